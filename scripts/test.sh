@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every test layer: C++ unit tests, front-end unit tests, browser end-to-end and desktop
+# end-to-end (the desktop suite starts its own Xvfb and window manager).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+mkdir -p test-artifacts
+
+failed=()
+run_layer() {
+  local name="$1"; shift
+  echo "=== $name ==="
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+run_layer "C++ unit tests" ctest --test-dir build --output-on-failure -j2
+run_layer "front-end unit tests" npx vitest run --config web/vite.config.ts
+run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts
+
+if ((${#failed[@]})); then
+  echo "FAILED layers: ${failed[*]}"
+  exit 1
+fi
+echo "all test layers passed"

@@ -1,0 +1,111 @@
+// Starts the real local service on a free loopback port with a temporary data directory.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { serviceBinary, webDist } from "./paths";
+
+export interface RunningService {
+  url: string;
+  port: number;
+  dataDir: string;
+  /** Graceful stop (SIGTERM) and wait. */
+  stop(): Promise<void>;
+  /** Hard kill (SIGKILL) and wait. */
+  kill(): Promise<void>;
+  /** Start again on the same port and data directory. */
+  start(): Promise<void>;
+  output(): string;
+}
+
+export async function startService(opts: { dataDir?: string; port?: number; env?: Record<string, string> } = {}): Promise<RunningService> {
+  const dataDir = opts.dataDir ?? mkdtempSync(path.join(tmpdir(), "mirelle-svc-"));
+  let port = opts.port ?? 0;
+  let child: ChildProcess | undefined;
+  let log = "";
+
+  const launch = () =>
+    new Promise<void>((resolve, reject) => {
+      const proc = spawn(serviceBinary, ["--port", String(port), "--data-dir", dataDir, "--web-root", webDist], {
+        env: { ...process.env, ...opts.env },
+        stdio: ["ignore", "pipe", "pipe"],
+      });
+      child = proc;
+      const timer = setTimeout(() => reject(new Error(`service did not start:\n${log}`)), 15_000);
+      const onData = (chunk: Buffer) => {
+        log += chunk.toString();
+        const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(log);
+        if (m && port === 0) port = Number(m[1]);
+        if (m) {
+          clearTimeout(timer);
+          resolve();
+        }
+      };
+      proc.stdout!.on("data", onData);
+      proc.stderr!.on("data", (c: Buffer) => (log += c.toString()));
+      proc.on("exit", (code) => {
+        clearTimeout(timer);
+        if (child === proc) child = undefined;
+        reject(new Error(`service exited with ${code}:\n${log}`));
+      });
+    });
+
+  const end = async (signal: NodeJS.Signals) => {
+    const proc = child;
+    if (!proc) return;
+    await new Promise<void>((resolve) => {
+      proc.once("exit", () => resolve());
+      proc.kill(signal);
+    });
+  };
+
+  await launch();
+  return {
+    get url() {
+      return `http://127.0.0.1:${port}`;
+    },
+    get port() {
+      return port;
+    },
+    dataDir,
+    stop: () => end("SIGTERM"),
+    kill: () => end("SIGKILL"),
+    start: launch,
+    output: () => log,
+  };
+}
+
+/**
+ * The newest code the service issued for `target` (phone digits or e-mail).
+ * The code file holds one line per code: ISO time, purpose, target, code, separated by tabs.
+ */
+export function latestCode(dataDir: string, target: string): string {
+  const file = path.join(dataDir, "codes.log");
+  if (!existsSync(file)) throw new Error("no code file yet");
+  const lines = readFileSync(file, "utf8").trim().split("\n").reverse();
+  for (const line of lines) {
+    const [, , to, code] = line.split("\t");
+    if (to === target) return code;
+  }
+  throw new Error(`no code for ${target}`);
+}
+
+/** Signs in by e-mail code through the HTTP API and returns the bearer token. */
+export async function signIn(service: RunningService, email = `user${Date.now()}@example.com`): Promise<{ token: string; email: string }> {
+  const post = async (p: string, body: unknown) => {
+    const res = await fetch(service.url + p, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${p}: ${res.status} ${JSON.stringify(json)}`);
+    return json;
+  };
+  await post("/api/auth/code", { kind: "email", target: email, purpose: "login" });
+  const code = latestCode(service.dataDir, email);
+  const out = await post("/api/auth/login-code", {
+    kind: "email", target: email, code, agree: true, deviceId: "web-test", deviceName: "Web",
+  });
+  return { token: out.token.token, email };
+}

@@ -1,0 +1,15 @@
+import { defineConfig } from "vitest/config";
+import { fileURLToPath } from "node:url";
+
+// End-to-end suites drive real processes (service, Chromium, the shell under Xvfb), so they run
+// one file at a time with generous limits.
+export default defineConfig({
+  test: {
+    root: fileURLToPath(new URL(".", import.meta.url)),
+    include: ["browser/**/*.e2e.ts", "desktop/**/*.e2e.ts", "service/**/*.e2e.ts"],
+    environment: "node",
+    fileParallelism: false,
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
+  },
+});

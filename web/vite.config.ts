@@ -1,0 +1,28 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+
+const root = fileURLToPath(new URL(".", import.meta.url));
+
+export default defineConfig({
+  root,
+  base: "/",
+  plugins: [react()],
+  define: {
+    __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.6.4"),
+    __BUILT_AT__: JSON.stringify(process.env.MIRELLE_BUILT_AT ?? new Date().toISOString()),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+  },
+  server: { port: 5173, strictPort: true },
+  test: {
+    root,
+    environment: "jsdom",
+    include: ["**/*.test.{ts,tsx}"],
+    exclude: ["dist/**", "node_modules/**"],
+  },
+});
