@@ -13,6 +13,7 @@ run_layer() {
 }
 
 run_layer "C++ unit tests" ctest --test-dir build --output-on-failure -j2
+run_layer "front-end type check" npx tsc -p web/tsconfig.json
 run_layer "front-end unit tests" npx vitest run --config web/vite.config.ts
 run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts
 
