@@ -1,4 +1,11 @@
+import { BackgroundLayer } from "../theme";
+
 // Placeholder until the Capture page lands.
 export function CapturePage() {
-  return <div>速记</div>;
+  return (
+    <>
+      <BackgroundLayer />
+      <div className="sunny">速记</div>
+    </>
+  );
 }
