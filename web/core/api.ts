@@ -1,0 +1,329 @@
+// The Service API client: one shared transport and one operation per endpoint.
+//
+// Views may use: ApiError and every operation below (they show an ApiError's message unchanged),
+// APP_VERSION / BUILT_AT, isNewestClient, and the credential readers re-exported from
+// credentials.ts. Views never call fetch themselves.
+
+import { joinUrl, serviceBaseUrl } from "./config";
+import { clearCredentials, clientDeviceName, getDeviceId, getToken, storeCredentials } from "./credentials";
+import { env } from "./env";
+import type {
+  Account, Digest, Entity, EntityHistory, ExportFile, Folder, Fragment, Insight, Ledger, LoginSession, Memo,
+  Reminder, Topic, TopicBrief,
+} from "./records";
+
+export { getToken, getAccountLabel, getDeviceId, clientDeviceName } from "./credentials";
+
+export const TIMEOUT_MESSAGE = "连接超时，请检查网络后重试";
+export const PULL_TIMEOUT_MS = 8000;
+export const SUBMIT_TIMEOUT_MS = 60000;
+
+export class ApiError extends Error {
+  readonly status?: number;
+  readonly needVerify: boolean;
+
+  constructor(message: string, status?: number, needVerify = false) {
+    super(message);
+    this.name = "ApiError";
+    this.status = status;
+    this.needVerify = needVerify;
+  }
+}
+
+/** The message of any failure, or the failure as text. */
+export function failureMessage(failure: unknown): string {
+  if (failure instanceof Error && failure.message) return failure.message;
+  if (failure && typeof failure === "object" && typeof (failure as { message?: unknown }).message === "string") {
+    const m = (failure as { message: string }).message;
+    if (m) return m;
+  }
+  return String(failure);
+}
+
+function errorText(body: unknown, status: number): string {
+  const error = body && typeof body === "object" ? (body as { error?: unknown }).error : undefined;
+  return typeof error === "string" && error !== "" ? error : `HTTP ${status}`;
+}
+
+/** One path segment; identifiers come from the network, so they are percent-encoded. */
+export function seg(value: string): string {
+  return encodeURIComponent(value);
+}
+
+function headers(withContentType = true): Record<string, string> {
+  const h: Record<string, string> = {};
+  if (withContentType) h["content-type"] = "application/json";
+  const token = getToken();
+  if (token) h.authorization = "Bearer " + token;
+  return h;
+}
+
+function url(path: string): string {
+  return joinUrl(serviceBaseUrl(), path);
+}
+
+/**
+ * The shared transport. The timer (when given) covers only the wait for status and headers;
+ * reading the body is not under it.
+ */
+export async function apiRequest<T = unknown>(method: string, path: string, body?: unknown, timeoutMs?: number): Promise<T> {
+  const controller = new AbortController();
+  let timedOut = false;
+  const timer = timeoutMs === undefined ? undefined : env.setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, timeoutMs);
+  let response: Response;
+  try {
+    response = await env.fetch(url(path), {
+      method,
+      headers: headers(),
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: controller.signal,
+    });
+  } catch (failure) {
+    if (timedOut) throw new ApiError(TIMEOUT_MESSAGE);
+    throw failure;
+  } finally {
+    if (timer !== undefined) env.clearTimeout(timer);
+  }
+  const parsed: unknown = JSON.parse(await response.text());
+  if (!response.ok) {
+    const needVerify = Boolean(parsed && typeof parsed === "object" && (parsed as { needVerify?: unknown }).needVerify === true);
+    throw new ApiError(errorText(parsed, response.status), response.status, needVerify);
+  }
+  return parsed as T;
+}
+
+// Rows 1-10: reads.
+
+export const fetchFragments = () => apiRequest<Fragment[]>("GET", "/api/fragments?limit=2000", undefined, PULL_TIMEOUT_MS);
+export const fetchTopics = () => apiRequest<Topic[]>("GET", "/api/topics", undefined, PULL_TIMEOUT_MS);
+export const fetchFolders = () => apiRequest<Folder[]>("GET", "/api/folders", undefined, PULL_TIMEOUT_MS);
+export const fetchEntities = () => apiRequest<Entity[]>("GET", "/api/entities", undefined, PULL_TIMEOUT_MS);
+export const fetchDigests = () => apiRequest<Digest[]>("GET", "/api/digests", undefined, PULL_TIMEOUT_MS);
+export const fetchInsights = () =>
+  apiRequest<{ enabled: boolean; items?: Insight[] | null }>("GET", "/api/insights", undefined, PULL_TIMEOUT_MS);
+export const fetchUsage = () => apiRequest<Ledger>("GET", "/api/usage", undefined, PULL_TIMEOUT_MS);
+export const fetchMemos = () => apiRequest<Memo[]>("GET", "/api/memos", undefined, PULL_TIMEOUT_MS);
+export const fetchEntityHistory = (entityId: string) =>
+  apiRequest<EntityHistory>("GET", `/api/entities/${seg(entityId)}/history`, undefined, PULL_TIMEOUT_MS);
+
+export interface PendingAnswer {
+  fragments: Array<Pick<Fragment, "id"> & Partial<Fragment>>;
+  reminders: Reminder[];
+}
+
+export const fetchPending = () => apiRequest<PendingAnswer>("GET", "/api/fragments/pending", undefined, PULL_TIMEOUT_MS);
+
+// Row 11: the capture submission, with its own failure rule.
+
+export type SubmitResult =
+  | { ok: true; fragment: Fragment; reminder: Reminder | null; duplicate: boolean }
+  | { ok: false; reason: "auth" | "rejected" | "network"; error: string };
+
+/** Classifies an answer to the submission; `body` is null when it could not be read or parsed. */
+export function classifySubmission(status: number, body: unknown): SubmitResult {
+  const record = body && typeof body === "object" ? (body as Record<string, unknown>) : null;
+  if (status >= 200 && status <= 299 && record && record.fragment && typeof record.fragment === "object") {
+    return {
+      ok: true,
+      fragment: record.fragment as Fragment,
+      reminder: (record.reminder as Reminder | undefined) ?? null,
+      duplicate: record.duplicate === true,
+    };
+  }
+  const error = errorText(record, status);
+  if (status === 401) return { ok: false, reason: "auth", error };
+  if (status >= 400 && status <= 499 && status !== 408 && status !== 429) return { ok: false, reason: "rejected", error };
+  return { ok: false, reason: "network", error };
+}
+
+/** Never raises. The timer covers the whole exchange, body included. */
+export async function submitCapture(content: string, clientId: string, capturedAt: string): Promise<SubmitResult> {
+  const token = getToken();
+  if (!token) return { ok: false, reason: "auth", error: "未登录" };
+  const controller = new AbortController();
+  const timer = env.setTimeout(() => controller.abort(), SUBMIT_TIMEOUT_MS);
+  try {
+    let response: Response;
+    try {
+      response = await env.fetch(url("/api/fragments"), {
+        method: "POST",
+        headers: { "content-type": "application/json", authorization: "Bearer " + token },
+        body: JSON.stringify({ content, channel: "hotkey", clientId, capturedAt }),
+        signal: controller.signal,
+      });
+    } catch (failure) {
+      return { ok: false, reason: "network", error: failureMessage(failure) };
+    }
+    let body: unknown = null;
+    try {
+      body = JSON.parse(await response.text());
+    } catch {
+      body = null;
+    }
+    return classifySubmission(response.status, body);
+  } finally {
+    env.clearTimeout(timer);
+  }
+}
+
+// Rows 12-21: fragment, memo, folder, insight and topic actions.
+
+export type Correction =
+  | { field: "category"; oldValue: string; newValue: string }
+  | { field: "tag-add"; newValue: string }
+  | { field: "tag-remove"; oldValue: string }
+  | { field: "entity-remove"; oldValue: string }
+  | { field: "summary"; newValue: string }
+  | { field: "reminder-accept"; note: string }
+  | { field: "reminder-reject"; note: string };
+
+export const correctFragment = (fragmentId: string, correction: Correction) =>
+  apiRequest<{ fragment: Fragment }>("POST", `/api/fragments/${seg(fragmentId)}/corrections`, correction);
+
+/** Yields none on any failure. */
+export async function createMemo(fragmentId: string, at: string | null | undefined, what: string): Promise<Memo | null> {
+  try {
+    return await apiRequest<Memo>("POST", "/api/memos", { fragmentId, at: at ?? null, what });
+  } catch {
+    return null;
+  }
+}
+
+/** Any failure is swallowed. */
+export async function deleteMemo(memoId: string): Promise<void> {
+  try {
+    await apiRequest("DELETE", `/api/memos/${seg(memoId)}`);
+  } catch {
+    // The memo comes back with the next pull that still lists it.
+  }
+}
+
+/** Fire and forget; sends nothing while signed out. */
+export function pingFolderUsage(folderId: string, kind: "view" | "open" = "view"): void {
+  if (!getToken()) return;
+  env
+    .fetch(url(`/api/folders/${seg(folderId)}/usage`), { method: "POST", headers: headers(), body: JSON.stringify({ kind }) })
+    .catch(() => {});
+}
+
+export const toggleInsights = (enabled: boolean) =>
+  apiRequest<{ items?: Insight[] | null }>("POST", "/api/insights/toggle", { enabled });
+export const renameTopic = (topicId: string, name: string) =>
+  apiRequest<unknown>("POST", `/api/topics/${seg(topicId)}/rename`, { name });
+export const mergeTopic = (topicId: string, intoId: string) =>
+  apiRequest<unknown>("POST", `/api/topics/${seg(topicId)}/merge`, { intoId });
+export const undoTopicEvent = (topicId: string, eventIndex: number) =>
+  apiRequest<unknown>("POST", `/api/topics/${seg(topicId)}/undo`, { eventIndex });
+export const fetchTopicBrief = (topicId: string, week: string) =>
+  apiRequest<{ brief: TopicBrief; pending: boolean }>(
+    "GET",
+    `/api/topics/${seg(topicId)}/brief?week=${encodeURIComponent(week)}`,
+  );
+
+/** The running client's constants. */
+export const APP_VERSION: string = typeof __APP_VERSION__ === "string" ? __APP_VERSION__ : "0.6.4";
+export const BUILT_AT: string = buildTimeText(typeof __BUILT_AT__ === "string" ? __BUILT_AT__ : "");
+
+/** "YYYY-MM-DD HH:MM" (UTC) from an ISO build time; other text is kept as it is. */
+export function buildTimeText(raw: string): string {
+  const m = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2})/.exec(raw);
+  return m ? `${m[1]} ${m[2]}` : raw;
+}
+
+/** Yields none on any failure. */
+export async function fetchAppVersion(): Promise<{ builtAt: string } | null> {
+  try {
+    return await apiRequest<{ builtAt: string }>("GET", "/api/app-version");
+  } catch {
+    return null;
+  }
+}
+
+/** An equal `builtAt` means the running client is the newest. */
+export function isNewestClient(answer: { builtAt: string } | null): boolean {
+  return !answer || answer.builtAt === BUILT_AT;
+}
+
+// Rows 22-36: login and account.
+
+export type IdentKind = "phone" | "email";
+export type CodePurpose = "login" | "verify" | "bind";
+export interface CaptchaResult {
+  ticket: string;
+  randstr: string;
+}
+
+export const requestCode = (kind: IdentKind, target: string, purpose: CodePurpose, captcha?: CaptchaResult | null) =>
+  apiRequest<unknown>(
+    "POST",
+    "/api/auth/code",
+    captcha ? { kind, target, purpose, ticket: captcha.ticket, randstr: captcha.randstr } : { kind, target, purpose },
+    15000,
+  );
+
+let captchaAnswer: Promise<{ appId: string | null }> | undefined;
+
+/** Memoised for the life of the page; a failure becomes `appId` none, which stays too. */
+export function captchaConfig(): Promise<{ appId: string | null }> {
+  captchaAnswer ??= apiRequest<{ appId?: string | null }>("GET", "/api/auth/captcha-config").then(
+    (answer) => ({ appId: answer?.appId ?? null }),
+    () => ({ appId: null }),
+  );
+  return captchaAnswer;
+}
+
+/** Forgets the memoised captcha configuration (tests). */
+export function resetCaptchaConfig(): void {
+  captchaAnswer = undefined;
+}
+
+interface LoginAnswer {
+  token: { token: string };
+  isNew?: boolean;
+}
+
+export async function loginWithPassword(email: string, password: string): Promise<void> {
+  const answer = await apiRequest<LoginAnswer>("POST", "/api/auth/login", {
+    email, password, deviceId: getDeviceId(), deviceName: "Web",
+  });
+  storeCredentials(answer.token.token, email);
+}
+
+/** Phone targets keep only their digits; others lose surrounding white space. */
+export function normaliseTarget(kind: string, target: string): string {
+  return kind === "phone" ? target.replace(/\D/g, "") : target.trim();
+}
+
+export async function loginWithCode(kind: IdentKind, target: string, code: string, agree: boolean): Promise<boolean> {
+  const normalised = normaliseTarget(kind, target);
+  const answer = await apiRequest<LoginAnswer>("POST", "/api/auth/login-code", {
+    kind, target: normalised, code, agree, deviceId: getDeviceId(), deviceName: clientDeviceName(),
+  });
+  storeCredentials(answer.token.token, kind === "phone" ? "+86" + normalised : normalised);
+  return answer.isNew === true;
+}
+
+/** Sends the logout without waiting (when signed in) and clears the credentials at once. */
+export function logout(): void {
+  if (getToken()) {
+    env.fetch(url("/api/auth/logout"), { method: "POST", headers: headers(false) }).catch(() => {});
+  }
+  clearCredentials();
+}
+
+export const fetchAccount = () => apiRequest<Account>("GET", "/api/me");
+export const verifyIdentity = (kind: IdentKind, target: string, code: string) =>
+  apiRequest<unknown>("POST", "/api/me/verify", { kind, target, code }, 10000);
+export const bindIdentity = (kind: IdentKind, target: string, code: string) =>
+  apiRequest<unknown>("POST", "/api/me/bind", { kind, target, code });
+export const unbindIdentity = (kind: IdentKind) => apiRequest<unknown>("DELETE", `/api/me/idents/${seg(kind)}`);
+export const setPassword = (password: string) => apiRequest<unknown>("POST", "/api/me/password", { password });
+export const listSessions = () => apiRequest<LoginSession[]>("GET", "/api/me/sessions");
+export const endSession = (sessionId: string) => apiRequest<unknown>("DELETE", `/api/me/sessions/${seg(sessionId)}`);
+export const endOtherSessions = () => apiRequest<unknown>("POST", "/api/me/sessions/revoke-others", {});
+export const exportData = (format: "json" | "markdown") =>
+  apiRequest<ExportFile>("GET", `/api/me/export?format=${format}`);
+export const deleteAccount = () => apiRequest<unknown>("POST", "/api/me/delete", {}, 10000);

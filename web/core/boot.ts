@@ -1,0 +1,119 @@
+// Page start-up shared by both pages, the Main page's cache-or-pull start, and the error overlay.
+//
+// Views may use: bootState() / subscribeBoot() (or useBootState() in react.ts) to learn how the
+// Main page started: `source` "cache" (drawn from the local copy, first pull running behind),
+// "pull" (drawn after the first pull; `firstPull` holds its result, e.g. a failure to show), or
+// "signed-out" (no token: MainRoot shows the Login page). MainRoot reads the token itself.
+
+import { ensureDeviceId, getToken } from "./credentials";
+import { loadCache } from "./cache";
+import { installMainListeners } from "./outbox";
+import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
+
+export interface BootState {
+  phase: "starting" | "ready";
+  source: "cache" | "pull" | "signed-out" | null;
+  firstPull: PullResult | null;
+}
+
+let state: BootState = { phase: "starting", source: null, firstPull: null };
+const listeners = new Set<() => void>();
+
+export function bootState(): BootState {
+  return state;
+}
+
+export function subscribeBoot(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+function setBootState(next: BootState): void {
+  state = next;
+  for (const l of [...listeners]) l();
+}
+
+/** The query key `capture`, with any value, selects the Capture page. */
+export function isCapturePage(search: string): boolean {
+  return new URLSearchParams(search).has("capture");
+}
+
+/** Both pages, in this order: device id, sync triggers, error handlers. */
+export function bootShared(): void {
+  ensureDeviceId();
+  installSyncTriggers();
+  installErrorHandlers();
+}
+
+/**
+ * The Main page: Outbox listeners, then draw from the cache at once (pull behind it) or pull
+ * first and draw afterwards. `draw` renders the page and removes the start-up notice.
+ */
+export async function bootMain(draw: () => void): Promise<BootState> {
+  installMainListeners();
+  if (getToken() && loadCache()) {
+    setBootState({ phase: "ready", source: "cache", firstPull: null });
+    draw();
+    startSyncRetry(0);
+    return state;
+  }
+  const result = await pullAll();
+  const signedIn = Boolean(getToken());
+  setBootState({ phase: "ready", source: signedIn ? "pull" : "signed-out", firstPull: result });
+  draw();
+  if (signedIn && !result.live && !result.authExpired) startSyncRetry(5000);
+  return state;
+}
+
+// The error overlay.
+
+export const OVERLAY_ID = "zorv-err";
+const OVERLAY_PREFIX = "页面出错了：";
+
+function messageOf(failure: unknown): string | undefined {
+  if (failure && typeof failure === "object" && "message" in failure) {
+    const m = (failure as { message?: unknown }).message;
+    if (typeof m === "string" && m !== "") return m;
+  }
+  return undefined;
+}
+
+/** An uncaught error: the first one shows, later ones leave it as it is. */
+export function showErrorOverlay(message: string | undefined): void {
+  if (document.getElementById(OVERLAY_ID)) return;
+  const el = document.createElement("div");
+  el.id = OVERLAY_ID;
+  el.textContent = OVERLAY_PREFIX + (message || "未知错误");
+  Object.assign(el.style, {
+    display: "block",
+    position: "fixed",
+    left: "12px",
+    right: "12px",
+    bottom: "16px",
+    zIndex: "99999",
+    background: "#7a1f1f",
+    color: "#fff",
+    padding: "12px 14px",
+    borderRadius: "12px",
+    font: "13px/1.6 system-ui, -apple-system, sans-serif",
+    wordBreak: "break-all",
+    overflowWrap: "anywhere",
+  });
+  document.body.appendChild(el);
+}
+
+/** An unhandled async failure: only rewrites an overlay that is already shown. */
+export function updateErrorOverlay(reason: unknown): void {
+  const el = document.getElementById(OVERLAY_ID);
+  if (!el) return;
+  el.textContent = OVERLAY_PREFIX + (messageOf(reason) ?? String(reason)).slice(0, 120);
+}
+
+let handlersInstalled = false;
+
+export function installErrorHandlers(): void {
+  if (handlersInstalled || typeof window === "undefined") return;
+  handlersInstalled = true;
+  window.addEventListener("error", (e: ErrorEvent) => showErrorOverlay(messageOf(e.error) ?? (e.message || undefined)));
+  window.addEventListener("unhandledrejection", (e: PromiseRejectionEvent) => updateErrorOverlay(e.reason));
+}

@@ -1,0 +1,197 @@
+// The processing poller and the reminder ask.
+//
+// Views may use: allowAsk (before showing an ask), dismissAsk, answerAsk (accept/decline as the
+// Stream view offers them), currentAsk (re-exported). The ask itself reaches views through the
+// fragment subscription: every "ok" status carries it as `ask`.
+
+import { ApiError, correctFragment, createMemo, fetchFragments, fetchPending } from "./api";
+import { getToken } from "./credentials";
+import { env, nowIso, readKey, writeKey } from "./env";
+import {
+  appendMemo, copyFields, currentAsk, fragments, isPlaceholder, notifyFragments, setCurrentAsk, type Reminder,
+} from "./records";
+
+export { currentAsk } from "./records";
+
+export const POLL_MS = 3000;
+export const DEEP_WAIT_MS = 25000;
+export const DAILY_ASKS = 3;
+export const FALLBACK_ASK_TEXT = "记下的事";
+export const RULE_ENGINE_MARKER = "rule-engine-v1";
+export const MEMO_ASKS_KEY = "zorv.memoAsks";
+
+let pollTimer: unknown;
+const dismissed = new Set<string>();
+/** fragment id → deadline (ms) until which the poller waits for its `deep`. */
+export const deepWait = new Map<string, number>();
+
+export function startPoller(): void {
+  if (pollTimer !== undefined || !getToken()) return;
+  pollTimer = env.setInterval(() => void pollTick(), POLL_MS);
+}
+
+export function stopPoller(): void {
+  if (pollTimer !== undefined) env.clearInterval(pollTimer);
+  pollTimer = undefined;
+}
+
+export function isPolling(): boolean {
+  return pollTimer !== undefined;
+}
+
+const findFragment = (id: string) => fragments.find((f) => f.id === id);
+
+function isSuppressed(fragmentId: string): boolean {
+  return findFragment(fragmentId)?.deep?.memoSuppressed === true;
+}
+
+const waitingForService = () => fragments.some((f) => f.state === "processing" && !isPlaceholder(f.id));
+
+export async function pollTick(): Promise<void> {
+  if (!getToken()) {
+    stopPoller();
+    return;
+  }
+  const processing = fragments.filter((f) => f.state === "processing" && !isPlaceholder(f.id)).map((f) => f.id);
+  let answer;
+  try {
+    answer = await fetchPending();
+  } catch (failure) {
+    if (failure instanceof ApiError && failure.status === 401) stopPoller();
+    return;
+  }
+  let changed = false;
+  const stillPending = new Set((answer.fragments ?? []).map((f) => f.id));
+  const finished = processing.filter((id) => !stillPending.has(id));
+  if (finished.length > 0 && (await refreshFinished(finished))) changed = true;
+
+  const reminders = answer.reminders ?? [];
+  const ask = currentAsk();
+  if (ask) {
+    if (!reminders.some((r) => r.fragmentId === ask.fragmentId)) {
+      setCurrentAsk(null);
+      changed = true;
+    } else if (isSuppressed(ask.fragmentId)) {
+      dismissed.add(ask.fragmentId);
+      setCurrentAsk(null);
+      changed = true;
+    }
+  }
+  if (pickAsk(reminders)) changed = true;
+
+  const now = env.now();
+  for (const [id, deadline] of [...deepWait]) {
+    const fragment = findFragment(id);
+    if (deadline <= now || !fragment || fragment.deep) {
+      deepWait.delete(id);
+      changed = true;
+    }
+  }
+  if (deepWait.size > 0 && (await refreshFinished([...deepWait.keys()]))) changed = true;
+
+  if (changed) notifyFragments({ kind: "ok" });
+  if (waitingForService() || deepWait.size > 0) startPoller();
+  else stopPoller();
+}
+
+/** Copies finished records from the service over the local ones; yields true when one changed. */
+export async function refreshFinished(ids: string[]): Promise<boolean> {
+  let list;
+  try {
+    list = await fetchFragments();
+  } catch {
+    return false;
+  }
+  const byId = new Map(list.map((f) => [f.id, f]));
+  let changed = false;
+  for (const id of ids) {
+    const local = findFragment(id);
+    const remote = byId.get(id);
+    if (!local || !remote || remote.state === "processing") continue;
+    const before = JSON.stringify(local);
+    copyFields(local, remote);
+    if (JSON.stringify(local) !== before) changed = true;
+    if (!remote.deep && remote.modelVersion !== RULE_ENGINE_MARKER && !deepWait.has(id)) {
+      deepWait.set(id, env.now() + DEEP_WAIT_MS);
+    }
+  }
+  return changed;
+}
+
+export function pickAsk(reminders: Reminder[]): boolean {
+  if (currentAsk()) return false;
+  const eligible = reminders.filter(
+    (r) => r.confidence !== "low" && !dismissed.has(r.fragmentId) && !isSuppressed(r.fragmentId),
+  );
+  const chosen = eligible[eligible.length - 1];
+  if (!chosen) return false;
+  const content = findFragment(chosen.fragmentId)?.content ?? "";
+  const head = Array.from(content).slice(0, 20).join("");
+  const what = chosen.what ? chosen.what : head ? head : FALLBACK_ASK_TEXT;
+  setCurrentAsk({ fragmentId: chosen.fragmentId, at: chosen.at ?? null, what });
+  return true;
+}
+
+export function dismissAsk(): void {
+  const ask = currentAsk();
+  if (ask) dismissed.add(ask.fragmentId);
+  setCurrentAsk(null);
+  notifyFragments({ kind: "ok" });
+}
+
+export interface MemoAsks {
+  date: string;
+  n: number;
+  lastId: string | null;
+}
+
+export function readMemoAsks(): MemoAsks {
+  const empty: MemoAsks = { date: "", n: 0, lastId: null };
+  const text = readKey(MEMO_ASKS_KEY);
+  if (text === null) return empty;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return empty;
+  }
+  if (!value || typeof value !== "object" || Array.isArray(value)) return empty;
+  const v = value as Record<string, unknown>;
+  return {
+    date: typeof v.date === "string" ? v.date : "",
+    n: typeof v.n === "number" && Number.isFinite(v.n) ? v.n : 0,
+    lastId: typeof v.lastId === "string" && v.lastId !== "" ? v.lastId : null,
+  };
+}
+
+/** At most three different asks per UTC day; showing the last counted one again is free. */
+export function allowAsk(fragmentId: string): boolean {
+  const today = nowIso().slice(0, 10);
+  const stored = readMemoAsks();
+  const record = stored.date === today ? stored : { date: today, n: 0, lastId: null };
+  if (record.n >= DAILY_ASKS && record.lastId !== fragmentId) return false;
+  if (!(stored.date === today && stored.lastId === fragmentId)) {
+    writeKey(MEMO_ASKS_KEY, JSON.stringify({ date: today, n: record.n + 1, lastId: fragmentId }));
+  }
+  return true;
+}
+
+/** The Stream view's accept/decline of the current ask. Never blocks: failures are ignored. */
+export async function answerAsk(accept: boolean): Promise<void> {
+  const ask = currentAsk();
+  if (!ask) return;
+  dismissAsk();
+  if (accept) {
+    const memo = await createMemo(ask.fragmentId, ask.at ?? null, ask.what);
+    if (memo) appendMemo(memo);
+  }
+  await correctFragment(ask.fragmentId, { field: accept ? "reminder-accept" : "reminder-reject", note: ask.what }).catch(() => {});
+}
+
+/** Forgets poller state (tests). */
+export function resetPoller(): void {
+  stopPoller();
+  dismissed.clear();
+  deepWait.clear();
+  setCurrentAsk(null);
+}

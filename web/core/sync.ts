@@ -1,0 +1,192 @@
+// The full pull, the retry scheduler and its triggers, and the stored SyncState.
+//
+// Views may use: pullAll (Login page after a login, Topics view after a rename/merge/undo, Compact
+// layout on start), syncNow, readSyncState, subscribeSyncState. The Settings view's sync button fires
+// the page event `zorv:sync-now` (SYNC_NOW_EVENT) instead of calling in.
+
+import * as api from "./api";
+import { announceHydrated, saveCache } from "./cache";
+import { clearCredentials, getToken } from "./credentials";
+import { env, firePageEvent, nowIso, onPageEvent, readKey, writeKey } from "./env";
+import {
+  SYNC_NOW_EVENT, SYNC_STATE_EVENT, copyFields, digest, entities, entityHistories, folders, fragments, insights, ledger, memos,
+  replaceList, topics,
+} from "./records";
+
+export interface PullResult {
+  ok: boolean;
+  live: boolean;
+  error?: string;
+  authExpired?: boolean;
+}
+
+export interface SyncState {
+  at: string;
+  ok: boolean;
+  error?: string;
+}
+
+export const SYNC_STATE_KEY = "zorv.syncState";
+export const INSIGHTS_KEY = "zorv.insights";
+export const BACKOFF_MS = [5000, 15000, 45000, 120000, 300000] as const;
+/** The network coming back starts a pull when the last live pull is older than this. */
+export const STALE_AFTER_MS = 5 * 60000;
+const HISTORIES_PER_PULL = 8;
+
+export function readSyncState(): SyncState | null {
+  const text = readKey(SYNC_STATE_KEY);
+  if (text === null) return null;
+  try {
+    const value = JSON.parse(text);
+    return value && typeof value === "object" && typeof value.at === "string" ? (value as SyncState) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeSyncState(state: SyncState): void {
+  writeKey(SYNC_STATE_KEY, JSON.stringify(state));
+  firePageEvent(SYNC_STATE_EVENT, state);
+}
+
+export function subscribeSyncState(listener: () => void): () => void {
+  return onPageEvent(SYNC_STATE_EVENT, () => listener());
+}
+
+let inflight: Promise<PullResult> | null = null;
+
+/** Single flight: callers during a pull share its result. */
+export function pullAll(): Promise<PullResult> {
+  if (!inflight) {
+    inflight = pullOnce().finally(() => {
+      inflight = null;
+    });
+  }
+  return inflight;
+}
+
+async function pullOnce(): Promise<PullResult> {
+  if (!getToken()) return { ok: true, live: false };
+  let answers;
+  try {
+    answers = await Promise.all([
+      api.fetchFragments(),
+      api.fetchTopics(),
+      api.fetchFolders(),
+      api.fetchEntities(),
+      api.fetchDigests(),
+      api.fetchInsights(),
+      api.fetchUsage(),
+      api.fetchMemos(),
+    ]);
+  } catch (failure) {
+    const error = api.failureMessage(failure);
+    writeSyncState({ at: nowIso(), ok: false, error });
+    return { ok: false, live: false, error, authExpired: failure instanceof api.ApiError && failure.status === 401 };
+  }
+  const [newFragments, newTopics, newFolders, newEntities, digests, insightAnswer, usage, newMemos] = answers;
+  replaceList(fragments, newFragments);
+  replaceList(topics, newTopics);
+  replaceList(folders, newFolders);
+  replaceList(entities, newEntities);
+  if (Array.isArray(digests) && digests.length > 0) copyFields(digest, digests[0]);
+  replaceList(insights, insightAnswer?.items ?? []);
+  writeKey(INSIGHTS_KEY, insightAnswer?.enabled === true ? "1" : "0");
+  copyFields(ledger, usage);
+  replaceList(memos, newMemos);
+  announceHydrated();
+
+  await Promise.all(
+    entities.slice(0, HISTORIES_PER_PULL).map((entity) =>
+      api.fetchEntityHistory(entity.id).then(
+        (history) => {
+          entityHistories[entity.id] = history;
+        },
+        () => {},
+      ),
+    ),
+  );
+  saveCache();
+  writeSyncState({ at: nowIso(), ok: true });
+  return { ok: true, live: true };
+}
+
+// The retry scheduler: one per page.
+const scheduler = {
+  retrying: false,
+  attemptRunning: false,
+  retryTimer: undefined as unknown,
+  attemptIndex: 0,
+  lastLiveAt: 0,
+};
+
+function cancelRetryTimer(): void {
+  if (scheduler.retryTimer !== undefined) env.clearTimeout(scheduler.retryTimer);
+  scheduler.retryTimer = undefined;
+}
+
+export async function syncAttempt(): Promise<void> {
+  if (scheduler.attemptRunning) return;
+  scheduler.attemptRunning = true;
+  scheduler.retryTimer = undefined;
+  try {
+    const result = await pullAll();
+    if (result.live) {
+      scheduler.retrying = false;
+      scheduler.attemptIndex = 0;
+      scheduler.lastLiveAt = env.now();
+    } else if (result.authExpired) {
+      clearCredentials();
+      env.reload();
+    } else {
+      const delay = BACKOFF_MS[Math.min(scheduler.attemptIndex, BACKOFF_MS.length - 1)];
+      scheduler.attemptIndex++;
+      scheduler.retryTimer = env.setTimeout(() => void syncAttempt(), delay);
+    }
+  } finally {
+    scheduler.attemptRunning = false;
+  }
+}
+
+export function startSyncRetry(firstDelayMs = 0): void {
+  if (scheduler.retrying) return;
+  scheduler.retrying = true;
+  scheduler.attemptIndex = 0;
+  if (firstDelayMs <= 0) void syncAttempt();
+  else scheduler.retryTimer = env.setTimeout(() => void syncAttempt(), firstDelayMs);
+}
+
+export function syncNow(): void {
+  cancelRetryTimer();
+  if (scheduler.retrying) {
+    scheduler.attemptIndex = 0;
+    void syncAttempt();
+  } else {
+    startSyncRetry(0);
+  }
+}
+
+export function isRetrying(): boolean {
+  return scheduler.retrying;
+}
+
+/** Network back, `zorv:sync-now`, page visible. Both pages install these once. */
+export function installSyncTriggers(): () => void {
+  const offs = [
+    env.onOnline(() => {
+      if (scheduler.retrying || env.now() - scheduler.lastLiveAt > STALE_AFTER_MS) syncNow();
+    }),
+    onPageEvent(SYNC_NOW_EVENT, () => syncNow()),
+    env.onVisible(() => {
+      if (scheduler.retrying) syncNow();
+    }),
+  ];
+  return () => offs.forEach((off) => off());
+}
+
+/** Forgets the scheduler and any pull in flight (tests). */
+export function resetSync(): void {
+  cancelRetryTimer();
+  Object.assign(scheduler, { retrying: false, attemptRunning: false, attemptIndex: 0, lastLiveAt: 0 });
+  inflight = null;
+}
