@@ -1,0 +1,20 @@
+// What the login forms ask of the core. The page takes these as a prop so tests can hand in fakes.
+import type { CaptchaResult } from "./CaptchaSlot";
+
+export type CodeKind = "phone" | "email";
+
+export interface LoginServices {
+  captchaConfig(): Promise<{ appId: string | null }>;
+  requestCode(kind: CodeKind, target: string, purpose: "login" | "bind", captcha?: CaptchaResult): Promise<unknown>;
+  loginWithCode(kind: CodeKind, target: string, code: string, agree: boolean): Promise<unknown>;
+  loginWithPassword(email: string, password: string): Promise<unknown>;
+  fetchAccount(): Promise<{ idents: { kind: string }[] }>;
+  bindIdentity(kind: "phone", target: string, code: string): Promise<unknown>;
+  pullAll(): Promise<{ live: boolean; error?: string }>;
+}
+
+export function errorText(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  if (err && typeof err === "object" && "message" in err) return String((err as { message: unknown }).message);
+  return String(err);
+}
