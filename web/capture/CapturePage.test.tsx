@@ -1,0 +1,209 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { CapturePage, HINT_IDLE, HINT_PASTED } from "./CapturePage";
+import { installFakeBridge } from "../shell/hotkeyFakeBridge";
+
+type Bridge = ReturnType<typeof installFakeBridge>;
+let bridge: Bridge;
+
+async function mount() {
+  render(<CapturePage />);
+  await act(async () => {}); // the bridge listener registers asynchronously
+  return {
+    field: screen.getByPlaceholderText("想到什么，一句话扔进来…") as HTMLInputElement,
+    button: screen.getByRole("button", { name: "记下" }),
+  };
+}
+
+const type = (field: HTMLInputElement, value: string) => fireEvent.change(field, { target: { value } });
+const key = (field: HTMLInputElement, k: string, extra: object = {}) => fireEvent.keyDown(field, { key: k, ...extra });
+const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
+const names = () => bridge.sent().map(([n]) => n);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge = installFakeBridge();
+});
+
+afterEach(() => {
+  cleanup();
+  bridge.remove();
+  vi.useRealTimers();
+  localStorage.clear();
+});
+
+describe("capture page with the shell", () => {
+  it("commits the trimmed line, shows it untrimmed in the hand-off, then clears and asks to close", async () => {
+    const { field } = await mount();
+    type(field, "  买牛奶 and eggs  ");
+    key(field, "Enter");
+
+    expect(bridge.sent()).toEqual([["zorv:captured", "买牛奶 and eggs"]]);
+    expect(screen.getByTestId("capture-handoff").textContent).toBe("  买牛奶 and eggs  ");
+    expect(field.value).toBe("  买牛奶 and eggs  ");
+
+    await advance(699);
+    expect(names()).toEqual(["zorv:captured"]);
+    await advance(1);
+    expect(names()).toEqual(["zorv:captured", "zorv:capture-closed"]);
+    expect(screen.queryByTestId("capture-handoff")).toBeNull();
+    expect(field.value).toBe("");
+  });
+
+  it.each(["", "   "])("Enter on %j asks to close, sends nothing and keeps the field", async (value) => {
+    const { field } = await mount();
+    type(field, value);
+    key(field, "Enter");
+    expect(bridge.sent()).toEqual([["zorv:capture-closed", null]]);
+    expect(field.value).toBe(value);
+  });
+
+  it.each(["", "   "])("the button on %j does nothing at all", async (value) => {
+    const { field, button } = await mount();
+    type(field, value);
+    fireEvent.click(button);
+    await advance(1000);
+    expect(bridge.sent()).toEqual([]);
+  });
+
+  it("the button commits like Enter", async () => {
+    const { field, button } = await mount();
+    type(field, "想法");
+    fireEvent.click(button);
+    expect(bridge.sent()).toEqual([["zorv:captured", "想法"]]);
+  });
+
+  it("sends a line once when Enter comes twice, or Enter then the button", async () => {
+    const { field, button } = await mount();
+    type(field, "一次");
+    key(field, "Enter");
+    await advance(100);
+    key(field, "Enter");
+    fireEvent.click(button);
+    await advance(700);
+    expect(names()).toEqual(["zorv:captured", "zorv:capture-closed"]);
+  });
+
+  it.each([
+    ["isComposing", { key: "Enter", isComposing: true }],
+    ["keyCode 229", { key: "Enter", keyCode: 229 }],
+    ["Escape while composing", { key: "Escape", isComposing: true }],
+    ["Escape with keyCode 229", { key: "Escape", keyCode: 229 }],
+  ])("ignores a key press of a composition (%s)", async (_label, ev) => {
+    const { field } = await mount();
+    type(field, "zhong");
+    fireEvent.keyDown(field, ev);
+    await advance(1000);
+    expect(bridge.sent()).toEqual([]);
+  });
+
+  it("Escape asks to close whatever the field holds, and the text stays", async () => {
+    const { field } = await mount();
+    type(field, "留着");
+    key(field, "Escape");
+    expect(bridge.sent()).toEqual([["zorv:capture-closed", null]]);
+    expect(field.value).toBe("留着");
+  });
+
+  it("Escape during a hand-off asks to close at once; the hand-off still ends and empties the field", async () => {
+    const { field } = await mount();
+    type(field, "快走");
+    key(field, "Enter");
+    await advance(200);
+    key(field, "Escape");
+    expect(names()).toEqual(["zorv:captured", "zorv:capture-closed"]);
+    await advance(500);
+    expect(names()).toEqual(["zorv:captured", "zorv:capture-closed", "zorv:capture-closed"]);
+    expect(field.value).toBe("");
+  });
+
+  it("focuses and selects the field 80 ms after being built and after each show", async () => {
+    const { field } = await mount();
+    await advance(80);
+    expect(document.activeElement).toBe(field);
+
+    type(field, "上次留下的");
+    field.blur();
+    expect(bridge.listeners("zorv:capture-shown")).toBe(1);
+    act(() => bridge.send("zorv:capture-shown"));
+    await advance(79);
+    expect(document.activeElement).not.toBe(field);
+    await advance(1);
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, "上次留下的".length]);
+  });
+
+  it("releases the bridge listener when torn down", async () => {
+    await mount();
+    cleanup();
+    expect(bridge.listeners("zorv:capture-shown")).toBe(0);
+  });
+
+  it("keeps the paste hint until the next edit, and hides it during a hand-off", async () => {
+    const { field } = await mount();
+    const hint = () => screen.getByText(/回车收下/).textContent;
+    expect(hint()).toBe(HINT_IDLE);
+
+    fireEvent.paste(field);
+    fireEvent.input(field, { target: { value: "粘进来的" }, inputType: "insertFromPaste" });
+    expect(hint()).toBe(HINT_PASTED);
+
+    fireEvent.input(field, { target: { value: "粘进来的！" }, inputType: "insertText" });
+    expect(hint()).toBe(HINT_IDLE);
+
+    fireEvent.paste(field);
+    fireEvent.input(field, { target: { value: "再粘" }, inputType: "insertFromPaste" });
+    key(field, "Enter");
+    expect(hint()).toBe(HINT_IDLE);
+    await advance(700);
+    expect(hint()).toBe(HINT_IDLE);
+  });
+
+  it("shows the stored accelerator with spaces, the default when none is stored", async () => {
+    await mount();
+    expect(screen.getByText("Cmd + Shift + Space")).toBeTruthy();
+    cleanup();
+    localStorage.setItem("zorv.hotkey", "Ctrl+Alt+K");
+    await mount();
+    expect(screen.getByText("Ctrl + Alt + K")).toBeTruthy();
+  });
+
+  it("marks the card as a drag region and the field and button as not", async () => {
+    const { field, button } = await mount();
+    expect(field.closest("[data-zorv-drag-region='deep']")).not.toBeNull();
+    expect(field.hasAttribute("data-zorv-no-drag")).toBe(true);
+    expect(button.hasAttribute("data-zorv-no-drag")).toBe(true);
+  });
+});
+
+describe("capture page without the shell", () => {
+  it("raises the in-page zorv:capture with the trimmed line and sends nothing on dismissal", async () => {
+    bridge.remove();
+    const seen: unknown[] = [];
+    const onCapture = (e: Event) => seen.push((e as CustomEvent).detail);
+    window.addEventListener("zorv:capture", onCapture);
+    const { field } = await mount();
+    type(field, " 网页里记一笔 ");
+    key(field, "Enter");
+    await advance(700);
+    key(field, "Escape");
+    window.removeEventListener("zorv:capture", onCapture);
+    expect(seen).toEqual(["网页里记一笔"]);
+    expect(bridge.emit).not.toHaveBeenCalled();
+  });
+});
+
+describe("palette by the hour", () => {
+  it.each([
+    [12, 0, null],
+    [17, 0, "dusk"],
+    [18, 59, "dusk"],
+    [19, 0, "night"],
+    [4, 59, "night"],
+    [5, 0, null],
+  ])("at %i:%i the page scope carries data-sky %s", async (h, m, sky) => {
+    vi.setSystemTime(new Date(2026, 11, 15, h, m));
+    await mount();
+    expect(document.querySelector(".sunny")!.getAttribute("data-sky")).toBe(sky);
+  });
+});
