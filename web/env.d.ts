@@ -4,7 +4,7 @@ declare const __BUILT_AT__: string;
 
 interface Window {
   /** Injected by the desktop shell before page scripts run (app scheme only). */
-  __ZORV_CONFIG__?: { serviceUrl?: string };
+  __ZORV_CONFIG__?: { serviceUrl?: string; captchaScriptUrl?: string };
   /** The shell's event bridge (app scheme only). */
   __ZORV_BRIDGE__?: {
     emit(name: string, payload: unknown): Promise<void>;

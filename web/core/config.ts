@@ -6,6 +6,8 @@
 // page served over http(s) by something other than the Vite dev server, the page's own origin (the
 // browser version is served by the service itself); else the local service's default address.
 
+import { env } from "./env";
+
 export const DEFAULT_SERVICE_URL = "http://127.0.0.1:8733";
 
 export interface ConfigSources {
@@ -21,7 +23,13 @@ export function resolveServiceUrl(src: ConfigSources): string {
   return DEFAULT_SERVICE_URL;
 }
 
+/** The base URL in use (the runtime can override it, e.g. tests pointing at a loopback server). */
 export function serviceBaseUrl(): string {
+  return env.serviceUrl();
+}
+
+/** The page's own setting, resolved as above. */
+export function pageServiceUrl(): string {
   const injected = typeof window !== "undefined" ? window.__ZORV_CONFIG__?.serviceUrl : undefined;
   const loc = typeof location !== "undefined" ? location : undefined;
   return resolveServiceUrl({

@@ -1,3 +1,5 @@
+import { pageServiceUrl } from "./config";
+
 // The page runtime the core touches: storage, fetch, clock, random source, timers, page events,
 // network/visibility notices and reload. Everything goes through `env` so tests can swap pieces
 // (a storage that throws on quota, a fake clock) without patching globals.
@@ -25,6 +27,8 @@ export interface Runtime {
   onVisible(fn: () => void): () => void;
   reload(): void;
   userAgent(): string;
+  /** The service base URL (config.ts resolves the page's setting). */
+  serviceUrl(): string;
 }
 
 const memoryStore = (): KeyValueStore => {
@@ -75,6 +79,7 @@ const browserRuntime: Runtime = {
   },
   reload: () => location.reload(),
   userAgent: () => (typeof navigator !== "undefined" ? navigator.userAgent : ""),
+  serviceUrl: () => pageServiceUrl(),
 };
 
 export const env: Runtime = { ...browserRuntime };
