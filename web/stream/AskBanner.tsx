@@ -1,0 +1,19 @@
+import type { ReminderAsk } from "../core/records";
+import { answerAsk } from "../core/poller";
+
+export function AskBanner({ ask }: { ask: ReminderAsk }) {
+  return (
+    <div className="zorv-ask liquid-glass" role="group" aria-label="备忘提议">
+      <p className="zorv-ask__question">
+        <span className="zorv-ask__light">要{ask.at ? `在 ${ask.at} 挂个备忘吗` : "挂起来吗"}？</span>
+        <span className="zorv-ask__what">{ask.what}</span>
+      </p>
+      <button type="button" className="zorv-pill zorv-pill--small" onClick={() => void answerAsk(true)}>
+        挂起来
+      </button>
+      <button type="button" className="zorv-textbutton zorv-textbutton--12" onClick={() => void answerAsk(false)}>
+        不用
+      </button>
+    </div>
+  );
+}

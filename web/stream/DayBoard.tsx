@@ -1,0 +1,166 @@
+// One calendar day: a header and a board whose cards sit along a vertical time line. Only the cards
+// near the window are drawn; the others keep their place through the layout rule.
+import { useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode } from "react";
+import type { Fragment } from "../core/records";
+import { dayLabel, monthDay } from "../core/text";
+import { FragmentCard } from "./FragmentCard";
+import { layoutDay } from "./dayLayout";
+import { measuredHeight, recordHeight } from "./cardHeights";
+import { enoughInView, visibleBand, watchViewport } from "./viewport";
+
+/** Day offsets whose board has played its entrance; lives as long as the page. */
+const enteredOffsets = new Set<number>();
+
+const DRAW_MARGIN_PX = 800;
+const BAND_STEP_PX = 200;
+
+export interface DayBoardProps {
+  offset: number;
+  /** Place among the boards, 0 for the first. */
+  position: number;
+  fragments: Fragment[];
+  /** Placeholder ids that should land when first drawn; a card takes its id out once it has. */
+  landingIds: Set<string>;
+  reducedMotion: boolean;
+  onOpenFragment: (id: string) => void;
+}
+
+function dateOfOffset(offset: number): Date {
+  const d = new Date();
+  d.setHours(12, 0, 0, 0);
+  d.setDate(d.getDate() - offset);
+  return d;
+}
+
+function LandingCard({ id, landingIds, reducedMotion, children }: { id: string; landingIds: Set<string>; reducedMotion: boolean; children: ReactNode }) {
+  // Decided once, when the card is first drawn: a later redraw must not cut the animation short,
+  // and a card drawn again after scrolling away does not land twice.
+  const [mode] = useState(() => (landingIds.has(id) ? (reducedMotion ? "fade" : "land") : null));
+  useEffect(() => {
+    landingIds.delete(id);
+  }, [id, landingIds]);
+  return <div className={mode ? `zorv-land zorv-land--${mode}` : undefined}>{children}</div>;
+}
+
+export function DayBoard({ offset, position, fragments, landingIds, reducedMotion, onOpenFragment }: DayBoardProps) {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const [entered, setEntered] = useState(() => enteredOffsets.has(offset));
+  const [band, setBand] = useState<string | null>(null);
+  const boardRef = useRef<HTMLDivElement>(null);
+  const lineRef = useRef<HTMLDivElement>(null);
+  const items = useRef(new Map<string, HTMLDivElement>());
+
+  const layout = layoutDay(fragments, measuredHeight);
+
+  // Where the window is, relative to this board: decides the drawn cards and the entrance.
+  useLayoutEffect(() => {
+    const check = () => {
+      const line = lineRef.current;
+      const board = boardRef.current;
+      if (!line || !board) return;
+      const h = window.innerHeight;
+      const { from, to } = visibleBand(line.getBoundingClientRect().top, h);
+      const lo = Math.floor((from - DRAW_MARGIN_PX) / BAND_STEP_PX) * BAND_STEP_PX;
+      const hi = Math.ceil((to + DRAW_MARGIN_PX) / BAND_STEP_PX) * BAND_STEP_PX;
+      setBand(`${lo}:${hi}`);
+      if (!enteredOffsets.has(offset)) {
+        const r = board.getBoundingClientRect();
+        if (enoughInView(r.top, r.height, h)) {
+          enteredOffsets.add(offset);
+          setEntered(true);
+        }
+      } else setEntered(true);
+    };
+    check();
+    return watchViewport(check);
+  }, [offset]);
+
+  // Measure what was drawn before it is painted, so the layout rule uses real heights.
+  useLayoutEffect(() => {
+    let changed = false;
+    for (const [id, el] of items.current) changed = recordHeight(id, el.offsetHeight) || changed;
+    if (changed) redraw();
+    const frame = requestAnimationFrame(() => {
+      for (const el of items.current.values()) el.dataset.placed = "1";
+    });
+    return () => cancelAnimationFrame(frame);
+  });
+
+  const observer = useRef<ResizeObserver | null>(null);
+  useEffect(() => {
+    if (typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver((entries) => {
+      let changed = false;
+      for (const entry of entries) {
+        const el = entry.target as HTMLDivElement;
+        const id = el.dataset.itemId;
+        if (id) changed = recordHeight(id, el.offsetHeight) || changed;
+      }
+      if (changed) redraw();
+    });
+    observer.current = ro;
+    for (const el of items.current.values()) ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  const refs = useRef(new Map<string, (el: HTMLDivElement | null) => void>());
+  const refFor = (id: string) => {
+    let ref = refs.current.get(id);
+    if (!ref) {
+      ref = (el) => {
+        const old = items.current.get(id);
+        if (old) observer.current?.unobserve(old);
+        items.current.delete(id);
+        if (el) {
+          items.current.set(id, el);
+          observer.current?.observe(el);
+        } else refs.current.delete(id);
+      };
+      refs.current.set(id, ref);
+    }
+    return ref;
+  };
+
+  const [lo, hi] = band ? band.split(":").map(Number) : [0, -1];
+  const byId = new Map(fragments.map((f) => [f.id, f]));
+  const drawn = layout.cards.filter((c) => c.top + c.height >= lo && c.top <= hi);
+
+  const entrance = entered
+    ? { opacity: 1, transform: "none" }
+    : { opacity: 0, transform: reducedMotion ? "none" : "translateY(14px)" };
+  const transition = reducedMotion
+    ? "opacity 0.12s linear"
+    : `opacity 0.32s cubic-bezier(0.165, 0.84, 0.44, 1) ${Math.min(position, 4) * 60}ms, transform 0.32s cubic-bezier(0.165, 0.84, 0.44, 1) ${Math.min(position, 4) * 60}ms`;
+
+  const today = dateOfOffset(offset);
+  return (
+    <section className="zorv-day" data-day-offset={offset} style={{ ...entrance, transition }} aria-label={dayLabel(offset)}>
+      <header className="zorv-day__header">
+        <h2 className="zorv-day__label">{dayLabel(offset)}</h2>
+        <span className="zorv-day__date">{monthDay(today)}</span>
+      </header>
+      <div ref={boardRef} className="zorv-day__board day-board">
+        <div ref={lineRef} className="zorv-day__track" style={{ height: layout.height }}>
+          <div className="zorv-day__line" />
+          {drawn.map((c) => {
+            const f = byId.get(c.id)!;
+            return (
+              <div
+                key={c.id}
+                className="zorv-day__item"
+                data-item-id={c.id}
+                style={{ transform: `translateY(${c.top}px)` }}
+                ref={refFor(c.id)}
+              >
+                <span className="zorv-day__dot" aria-hidden="true" />
+                <LandingCard id={c.id} landingIds={landingIds} reducedMotion={reducedMotion}>
+                  <FragmentCard fragment={f} onOpenFragment={onOpenFragment} />
+                </LandingCard>
+              </div>
+            );
+          })}
+        </div>
+      </div>
+    </section>
+  );
+}

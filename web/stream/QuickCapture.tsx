@@ -1,0 +1,37 @@
+import { useState, type KeyboardEvent } from "react";
+import { enqueueCapture } from "../core/outbox";
+
+/** Enter that confirms an input-method composition is not a submission. */
+export function isComposing(e: KeyboardEvent): boolean {
+  return e.nativeEvent.isComposing || e.keyCode === 229;
+}
+
+export function QuickCapture() {
+  const [text, setText] = useState("");
+  const submit = () => {
+    const line = text.trim();
+    if (!line) return;
+    enqueueCapture(line);
+    setText("");
+  };
+  return (
+    <div className="zorv-quick liquid-glass-strong">
+      <input
+        className="zorv-quick__field"
+        aria-label="快速记录"
+        placeholder="扔进来…"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && !isComposing(e)) {
+            e.preventDefault();
+            submit();
+          }
+        }}
+      />
+      <button type="button" className="zorv-quick__button" onClick={submit}>
+        记下
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,85 @@
+// The time stream: quick capture, the Outbox's delivery line, the reminder ask, memos and one Day
+// board per calendar day.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useReducedMotion } from "motion/react";
+import { fragments as sharedFragments, memos, subscribeFragments, type Fragment, type OutboxStatus } from "../core/records";
+import { useCollections } from "../core/react";
+import { dayOffset } from "../core/text";
+import { allowAsk } from "../core/poller";
+import { nextShownAsk, visibleAsk } from "./askGate";
+import { DayBoard } from "./DayBoard";
+import { QuickCapture } from "./QuickCapture";
+import { StatusLine } from "./StatusLine";
+import { AskBanner } from "./AskBanner";
+import { MemoList } from "./MemoList";
+import "./stream.css";
+
+export interface StreamViewProps {
+  /** Opens the Fragment detail sheet for this fragment id. */
+  onOpenFragment: (id: string) => void;
+}
+
+export function groupByDay(list: readonly Fragment[], now: Date = new Date()): [number, Fragment[]][] {
+  const days = new Map<number, Fragment[]>();
+  for (const f of list) {
+    const offset = dayOffset(f.capturedAt, now);
+    let day = days.get(offset);
+    if (!day) days.set(offset, (day = []));
+    day.push(f);
+  }
+  return [...days].sort((a, b) => a[0] - b[0]);
+}
+
+export function StreamView({ onOpenFragment }: StreamViewProps) {
+  const reducedMotion = !!useReducedMotion();
+  const [snapshot, setSnapshot] = useState<Fragment[]>(() => sharedFragments.slice());
+  const [status, setStatus] = useState<OutboxStatus>({ kind: "ok" });
+  const [shownAsk, setShownAsk] = useState<string | null>(null);
+  const seenIds = useRef<Set<string>>(null as unknown as Set<string>);
+  if (!seenIds.current) seenIds.current = new Set(snapshot.map((f) => f.id));
+  const landingIds = useRef(new Set<string>()).current;
+  const shownAskRef = useRef<string | null>(null);
+
+  // Memos and entities are read straight from the collections; redraw when any of them changes.
+  useCollections();
+
+  useEffect(
+    () =>
+      subscribeFragments((next, list) => {
+        for (const f of list) {
+          if (f.id.startsWith("local-") && !seenIds.current.has(f.id)) landingIds.add(f.id);
+          seenIds.current.add(f.id);
+        }
+        shownAskRef.current = nextShownAsk(next, shownAskRef.current, allowAsk);
+        setShownAsk(shownAskRef.current);
+        setStatus(next);
+        setSnapshot(list);
+      }),
+    [landingIds],
+  );
+
+  const days = useMemo(() => groupByDay(snapshot), [snapshot]);
+  const ask = visibleAsk(status, shownAsk);
+
+  return (
+    <div className="zorv-stream">
+      <QuickCapture />
+      <StatusLine status={status} />
+      {ask && <AskBanner ask={ask} />}
+      <MemoList memos={memos} reducedMotion={reducedMotion} />
+      <div className="zorv-stream__days">
+        {days.map(([offset, list], position) => (
+          <DayBoard
+            key={offset}
+            offset={offset}
+            position={position}
+            fragments={list}
+            landingIds={landingIds}
+            reducedMotion={reducedMotion}
+            onOpenFragment={onOpenFragment}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
