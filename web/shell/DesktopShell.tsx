@@ -1,0 +1,50 @@
+// The Main window frame for wide windows: sidebar, header and the current screen's view.
+import { useEffect } from "react";
+import { BackgroundLayer } from "../theme";
+import { Header } from "./Header";
+import { ScreenView } from "./ScreenView";
+import { screenOf, type ScreenId } from "./screens";
+import { Sidebar } from "./Sidebar";
+import "./shell.css";
+
+interface Props {
+  screen: ScreenId;
+  navigate(id: ScreenId): void;
+  onOpenFragment(id: string): void;
+}
+
+export function DesktopShell({ screen, navigate, onOpenFragment }: Props) {
+  const current = screenOf(screen);
+
+  // The header shows "Cmd K" beside the search button; the combination does what it says.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.metaKey || e.ctrlKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "k") {
+        e.preventDefault();
+        navigate("search");
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [navigate]);
+
+  return (
+    <div className="zorv-desk">
+      <BackgroundLayer />
+      <Sidebar current={screen} navigate={navigate} />
+      <div className="zorv-main">
+        <Header navigate={navigate} />
+        <main className={`zorv-content${current.immersive ? " is-immersive" : ""}`}>
+          <section
+            key={screen}
+            className={current.immersive ? "zorv-immersive" : "zorv-panel"}
+            aria-label={current.label}
+            data-screen={screen}
+          >
+            <ScreenView id={screen} onOpenFragment={onOpenFragment} />
+          </section>
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,16 @@
+// Which view fills the content area for each screen. Screens whose views are not built yet keep
+// their place (panel or open background) and stay empty.
+import { SearchView } from "../search/SearchView";
+import { StreamView } from "../stream/StreamView";
+import type { ScreenId } from "./screens";
+
+export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragment(id: string): void }) {
+  switch (id) {
+    case "stream":
+      return <StreamView onOpenFragment={onOpenFragment} />;
+    case "search":
+      return <SearchView onOpenFragment={onOpenFragment} />;
+    default:
+      return null;
+  }
+}
