@@ -1,0 +1,157 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { freshCore, fragment, scriptedFetch, type FakeRoute, type QuotaStore } from "../core/testkit";
+import { fragments, memos, notifyFragments, setCurrentAsk } from "../core/records";
+import { storeCredentials } from "../core/credentials";
+import { StreamView } from "./StreamView";
+
+let store: QuotaStore;
+let calls: ReturnType<typeof scriptedFetch>["calls"];
+
+function serve(route: FakeRoute) {
+  const fake = scriptedFetch(route);
+  calls = fake.calls;
+  store = freshCore({ fetch: fake.fetch });
+}
+
+const never = () => new Promise<never>(() => {});
+const today = (h: number) => {
+  const d = new Date();
+  d.setHours(h, 0, 0, 0);
+  return d.toISOString();
+};
+
+afterEach(cleanup);
+
+describe("quick capture", () => {
+  beforeEach(() => serve(() => never()));
+
+  it("queues the trimmed line as a waiting placeholder that lands at the top of today's board", async () => {
+    fragments.push(fragment({ id: "old", content: "早上的", capturedAt: today(0) }));
+    render(<StreamView onOpenFragment={() => {}} />);
+    const field = screen.getByLabelText("快速记录");
+    fireEvent.change(field, { target: { value: "  买牛奶  " } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect((field as HTMLInputElement).value).toBe("");
+
+    const board = screen.getByRole("region", { name: "今天" });
+    const cards = within(board).getAllByRole("button").filter((b) => b.dataset.fragmentId);
+    expect(cards[0].textContent).toContain("买牛奶");
+    expect(cards[0].dataset.fragmentId).toMatch(/^local-/);
+    expect(within(cards[0]).getByTestId("state-label").textContent).toBe("还没送到服务器");
+    expect(cards[0].closest(".zorv-land--land")).not.toBeNull();
+    // What was there when the view was built does not land.
+    expect(cards[1].closest(".zorv-land")).toBeNull();
+  });
+
+  it.each([
+    ["an Enter that confirms a composition", { key: "Enter", isComposing: true }],
+    ["key code 229", { key: "Enter", keyCode: 229 }],
+  ])("ignores %s", (_name, init) => {
+    render(<StreamView onOpenFragment={() => {}} />);
+    const field = screen.getByLabelText("快速记录");
+    fireEvent.change(field, { target: { value: "拼音中" } });
+    fireEvent.keyDown(field, init);
+    expect(fragments).toHaveLength(0);
+    expect((field as HTMLInputElement).value).toBe("拼音中");
+  });
+
+  it("an empty or blank field queues nothing, the button queues like Enter", () => {
+    render(<StreamView onOpenFragment={() => {}} />);
+    fireEvent.change(screen.getByLabelText("快速记录"), { target: { value: "   " } });
+    fireEvent.click(screen.getByRole("button", { name: "记下" }));
+    expect(fragments).toHaveLength(0);
+    fireEvent.change(screen.getByLabelText("快速记录"), { target: { value: "按钮记下" } });
+    fireEvent.click(screen.getByRole("button", { name: "记下" }));
+    expect(fragments.map((f) => f.content)).toEqual(["按钮记下"]);
+  });
+});
+
+describe("status line", () => {
+  it("shows nothing until a notification, then the no-auth count", async () => {
+    serve(() => never());
+    render(<StreamView onOpenFragment={() => {}} />);
+    expect(screen.queryByRole("status")).toBeNull();
+    fireEvent.change(screen.getByLabelText("快速记录"), { target: { value: "没登录时记的" } });
+    fireEvent.click(screen.getByRole("button", { name: "记下" }));
+    await screen.findByText("没登录（或登录过期了），有 1 条已存在本机，登录后自动补发");
+  });
+
+  it("a network failure shows the pending count, and 现在重试 submits again", async () => {
+    serve((req) => (req.method === "POST" && req.path === "/api/fragments" ? new TypeError("Failed to fetch") : never()));
+    storeCredentials("tok", "me@example.com");
+    render(<StreamView onOpenFragment={() => {}} />);
+    for (const line of ["一", "二"]) {
+      fireEvent.change(screen.getByLabelText("快速记录"), { target: { value: line } });
+      fireEvent.click(screen.getByRole("button", { name: "记下" }));
+    }
+    const status = await screen.findByText(/有 2 条还没送到服务器，已存在本机，联网后会自动补发/);
+    const posts = () => calls.filter((c) => c.method === "POST" && c.path === "/api/fragments").length;
+    const before = posts();
+    fireEvent.click(within(status).getByRole("button", { name: "现在重试" }));
+    await waitFor(() => expect(posts()).toBeGreaterThan(before));
+  });
+});
+
+describe("reminder ask and memos", () => {
+  beforeEach(() =>
+    serve((req) => {
+      if (req.method === "POST" && req.path === "/api/memos") return { body: { id: "m1", fragmentId: req.body.fragmentId, at: req.body.at, what: req.body.what } };
+      if (req.method === "POST" && req.path.endsWith("/corrections")) return { body: { fragment: fragments[0] } };
+      if (req.method === "DELETE") return { body: {} };
+      return never();
+    }),
+  );
+
+  const offer = (fragmentId: string, at: string | null = "2026-12-20") =>
+    act(() => {
+      setCurrentAsk({ fragmentId, at, what: "交房租" });
+      notifyFragments({ kind: "ok" });
+    });
+
+  it("shows an allowed ask; 挂起来 makes a memo and sends the acceptance", async () => {
+    storeCredentials("tok", "me@example.com");
+    fragments.push(fragment({ id: "f-rent", content: "周五交房租" }));
+    render(<StreamView onOpenFragment={() => {}} />);
+    offer("f-rent");
+    const banner = screen.getByRole("group", { name: "备忘提议" });
+    expect(banner.textContent).toBe("要在 2026-12-20 挂个备忘吗？交房租挂起来不用");
+    fireEvent.click(within(banner).getByRole("button", { name: "挂起来" }));
+    expect(screen.queryByRole("group", { name: "备忘提议" })).toBeNull();
+    await screen.findByRole("list", { name: "备忘" });
+    await waitFor(() => expect(calls.some((c) => c.path === "/api/fragments/f-rent/corrections" && c.body.field === "reminder-accept" && c.body.note === "交房租")).toBe(true));
+    expect(calls.find((c) => c.path === "/api/memos")?.body).toEqual({ fragmentId: "f-rent", at: "2026-12-20", what: "交房租" });
+  });
+
+  it("keeps the banner hidden when the daily allowance refuses the ask", () => {
+    const todayUtc = new Date().toISOString().slice(0, 10);
+    store.setItem("zorv.memoAsks", JSON.stringify({ date: todayUtc, n: 3, lastId: "someone-else" }));
+    render(<StreamView onOpenFragment={() => {}} />);
+    offer("f-fourth", null);
+    expect(screen.queryByRole("group", { name: "备忘提议" })).toBeNull();
+  });
+
+  it("不用 sends the rejection; the question reads 挂起来吗 without a date", async () => {
+    render(<StreamView onOpenFragment={() => {}} />);
+    offer("f-x", null);
+    const banner = screen.getByRole("group", { name: "备忘提议" });
+    expect(banner.textContent).toContain("要挂起来吗？交房租");
+    fireEvent.click(within(banner).getByRole("button", { name: "不用" }));
+    await waitFor(() => expect(calls.some((c) => c.body?.field === "reminder-reject")).toBe(true));
+    expect(calls.some((c) => c.path === "/api/memos")).toBe(false);
+  });
+
+  it("marks due memos against the UTC date and collapses a finished one before deleting it", async () => {
+    const utcToday = new Date().toISOString().slice(0, 10);
+    memos.push({ id: "due", at: utcToday, what: "今天的事" }, { id: "later", at: "2999-01-01", what: "以后的事" }, { id: "none", what: "没日子" });
+    render(<StreamView onOpenFragment={() => {}} />);
+    const rows = screen.getAllByRole("listitem");
+    expect(rows.map((r) => r.textContent)).toEqual([`${utcToday}今天的事· 今天完成`, "2999-01-01以后的事完成", "没日子完成"]);
+    fireEvent.click(within(rows[0]).getByRole("button", { name: "完成" }));
+    fireEvent.click(within(rows[0]).getByRole("button", { name: "完成" }));
+    expect(memos).toHaveLength(3);
+    await waitFor(() => expect(memos.map((m) => m.id)).toEqual(["later", "none"]));
+    await waitFor(() => expect(calls.filter((c) => c.method === "DELETE").map((c) => c.path)).toEqual(["/api/memos/due"]));
+    await waitFor(() => expect(screen.getAllByRole("listitem")).toHaveLength(2));
+  });
+});
