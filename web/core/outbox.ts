@@ -143,8 +143,9 @@ export const accepted = new Map<string, Fragment>();
 
 export function mergeOutbox(): void {
   let changed = false;
+  // Only the service's records prove it holds a capture; a placeholder carries its clientId too.
   const known = new Set<string>();
-  for (const f of fragments) if (f.clientId) known.add(f.clientId);
+  for (const f of fragments) if (f.clientId && !isPlaceholder(f.id)) known.add(f.clientId);
   const hasId = (id: string) => fragments.some((f) => f.id === id);
 
   for (const [clientId, fragment] of [...accepted]) {

@@ -277,7 +277,6 @@ export function resetCollections(): void {
   Object.assign(ledger, emptyLedger());
   currentAskValue = null;
   lastStatus = { kind: "ok", ask: null };
-  unsavedCount = () => 0;
   subscribers.length = 0;
 }
 
