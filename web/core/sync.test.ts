@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cacheKey } from "./cache";
 import { onPageEvent, setRuntime } from "./env";
 import {
-  HYDRATED_EVENT, SYNC_NOW_EVENT, SYNC_STATE_EVENT, digest, entities, entityHistories, fragments, insights, ledger, memos,
+  HYDRATED_EVENT, SYNC_NOW_EVENT, SYNC_STATE_EVENT, digest, entityHistories, fragments, insights, ledger, memos,
 } from "./records";
 import {
   installSyncTriggers, isRetrying, pullAll, readSyncState, startSyncRetry, syncNow, writeSyncState, type SyncState,
