@@ -60,7 +60,7 @@ describe("shared transport", () => {
     handle = (_q, res) => json(res, status, body);
     const call = api.apiRequest("GET", "/api/x");
     if (result) return expect(await call).toEqual(result);
-    const err = await call.catch((e: any) => e);
+    const err: any = await call.catch((e: any) => e);
     expect(err).toBeInstanceOf(api.ApiError);
     expect(err).toMatchObject({ message, status: code, needVerify: verify ?? false });
   });
@@ -70,7 +70,7 @@ describe("shared transport", () => {
     { name: "200 with a body that is not JSON", status: 200 },
   ])("$name", async ({ status }) => {
     handle = (_q, res) => json(res, status, "<html>gateway</html>");
-    const err = await api.apiRequest("GET", "/api/x").catch((e: any) => e);
+    const err: any = await api.apiRequest("GET", "/api/x").catch((e: any) => e);
     expect(err).toBeInstanceOf(SyntaxError);
     expect(err.status).toBeUndefined();
   });
@@ -94,7 +94,7 @@ describe("shared transport", () => {
 
   it("aborts when the status has not arrived within the timeout", async () => {
     handle = (_q, res) => setTimeout(() => json(res, 200, {}), 400);
-    const err = await api.apiRequest("GET", "/api/slow", undefined, 80).catch((e: any) => e);
+    const err: any = await api.apiRequest("GET", "/api/slow", undefined, 80).catch((e: any) => e);
     expect(err).toBeInstanceOf(api.ApiError);
     expect(err.message).toBe(api.TIMEOUT_MESSAGE);
     expect(err.status).toBeUndefined();
@@ -115,7 +115,7 @@ describe("shared transport", () => {
     const port = (closed.address() as AddressInfo).port;
     await new Promise<void>((r) => closed.close(() => r()));
     setRuntime({ serviceUrl: () => `http://127.0.0.1:${port}` });
-    const err = await api.apiRequest("GET", "/api/me", undefined, 5000).catch((e: any) => e);
+    const err: any = await api.apiRequest("GET", "/api/me", undefined, 5000).catch((e: any) => e);
     expect(err).not.toBeInstanceOf(api.ApiError);
     expect(err.status).toBeUndefined();
   });
