@@ -1,0 +1,11 @@
+# Writes a C++ table of the numbered migrations in sql/ (name, text), in file-name order.
+string(REPLACE " " ";" FILES "${FILES}")
+set(body "#include \"store/migrations.h\"\nnamespace mirelle::store {\nconst std::vector<Migration>& migrations() {\n  static const std::vector<Migration> list = {\n")
+foreach(f IN LISTS FILES)
+  get_filename_component(name "${f}" NAME)
+  file(READ "${f}" text)
+  string(APPEND body "    {\"${name}\", R\"__sql__(${text})__sql__\"},\n")
+endforeach()
+string(APPEND body "  };\n  return list;\n}\n}  // namespace mirelle::store\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,27 @@
+// Every refusal travels as an ApiError and leaves the service as {"error": "...", "needVerify"?}.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace mirelle {
+
+struct ApiError : std::runtime_error {
+  int status;
+  bool need_verify;
+  ApiError(int status, const std::string& message, bool need_verify = false)
+      : std::runtime_error(message), status(status), need_verify(need_verify) {}
+};
+
+// The texts the client shows as they stand.
+namespace msg {
+inline constexpr const char* kBadJson = "请求格式不对";
+inline constexpr const char* kTooDeep = "请求内容嵌套太深";
+inline constexpr const char* kTooLarge = "内容太大了，请缩短后再试";
+inline constexpr const char* kNotFound = "找不到请求的内容";
+inline constexpr const char* kNoAuth = "请先登录";
+inline constexpr const char* kInternal = "服务出了点问题，请稍后再试";
+inline constexpr const char* kBadHost = "请求来源不被允许";
+inline constexpr const char* kNeedVerify = "为了账号安全，请先验证身份";
+}  // namespace msg
+
+}  // namespace mirelle

@@ -1,0 +1,145 @@
+#include "api/http_server.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "api/errors.h"
+#include "store/db.h"
+
+namespace mirelle {
+
+using Json = nlohmann::json;
+
+bool host_allowed(const std::string& host, int port) {
+  std::string p = ":" + std::to_string(port);
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+    std::string n = name;
+    if (host == n || host == n + p) return true;
+  }
+  return false;
+}
+
+bool origin_allowed(const std::string& origin, int port) {
+  std::string p = std::to_string(port);
+  return origin == "mirelle://app" || origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p ||
+         origin == "http://localhost:5173" || origin == "http://127.0.0.1:5173";
+}
+
+void send_json(httplib::Response& res, const Json& body, int status) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+static void send_error(httplib::Response& res, int status, const std::string& message, bool need_verify = false) {
+  Json body = {{"error", message}};
+  if (need_verify) body["needVerify"] = true;
+  send_json(res, body, status);
+}
+
+static std::string bearer(const httplib::Request& req) {
+  std::string h = req.get_header_value("Authorization");
+  static const std::string prefix = "Bearer ";
+  if (h.size() > prefix.size() && strncasecmp(h.c_str(), prefix.c_str(), prefix.size()) == 0) return h.substr(prefix.size());
+  return "";
+}
+
+std::optional<auth::Session> optional_session(App& app, const httplib::Request& req) {
+  return app.accounts.authenticate(bearer(req));
+}
+
+auth::Session require_session(App& app, const httplib::Request& req) {
+  auto s = optional_session(app, req);
+  if (!s) throw ApiError(401, msg::kNoAuth);
+  return *s;
+}
+
+static std::string status_text(int status) {
+  switch (status) {
+    case 400: return msg::kBadJson;
+    case 404: return msg::kNotFound;
+    case 405: return "不支持这种请求方式";
+    case 413: return msg::kTooLarge;
+    case 414: return "请求地址太长";
+    default: return status >= 500 ? msg::kInternal : "请求没有成功";
+  }
+}
+
+static std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void configure_server(httplib::Server& s, App& app, const int& port) {
+  s.set_payload_max_length(kMaxBodyBytes);
+  s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+
+  s.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
+    // A page on another site that resolves its own name to 127.0.0.1 still sends its own Host.
+    if (!host_allowed(req.get_header_value("Host"), port)) {
+      send_error(res, 403, msg::kBadHost);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    std::string origin = req.get_header_value("Origin");
+    bool api = req.path.rfind("/api/", 0) == 0;
+    if (!origin.empty() && api) {
+      if (!origin_allowed(origin, port)) {
+        send_error(res, 403, msg::kBadHost);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      res.set_header("Access-Control-Allow-Origin", origin);
+      res.set_header("Vary", "Origin");
+      if (req.method == "OPTIONS") {
+        res.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
+        res.set_header("Access-Control-Allow-Headers", "authorization, content-type");
+        res.set_header("Access-Control-Max-Age", "600");
+        res.status = 204;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    try {
+      std::rethrow_exception(ep);
+    } catch (const ApiError& e) {
+      send_error(res, e.status, e.what(), e.need_verify);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+      send_error(res, 500, msg::kInternal);
+    } catch (...) {
+      send_error(res, 500, msg::kInternal);
+    }
+  });
+
+  s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    send_error(res, res.status, status_text(res.status));
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+
+  add_auth_routes(s, app);
+  add_me_routes(s, app);
+  add_fragment_routes(s, app);
+  add_view_routes(s, app);
+
+  if (app.options.web_root) {
+    s.set_mount_point("/", *app.options.web_root);
+    // The browser version routes inside the page: unknown non-API paths get index.html.
+    std::string index = *app.options.web_root + "/index.html";
+    s.Get(R"(/(?!api/).*)", [index](const httplib::Request&, httplib::Response& res) {
+      auto html = read_file(index);
+      if (!html) {
+        send_error(res, 404, msg::kNotFound);
+        return;
+      }
+      res.set_content(*html, "text/html; charset=utf-8");
+    });
+  }
+}
+
+}  // namespace mirelle

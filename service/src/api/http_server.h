@@ -1,0 +1,52 @@
+// The HTTP face of the service: loopback only, Host and Origin checks, CORS for the app's own
+// origins, body limits, one JSON error shape, static files of the browser version.
+#pragma once
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "auth/accounts.h"
+#include "derived/topics.h"
+#include "derived/views.h"
+#include "fragments/fragments.h"
+#include "fragments/worker.h"
+
+namespace mirelle {
+
+inline constexpr size_t kMaxBodyBytes = 1024 * 1024;
+
+struct ServiceOptions {
+  std::optional<std::string> web_root;
+  std::string client_built_at = "2026-11-13 15:28";
+  std::optional<std::string> captcha_app_id;
+};
+
+struct App {
+  auth::Accounts& accounts;
+  Fragments& fragments;
+  Topics& topics;
+  Views& views;
+  Worker& worker;
+  ServiceOptions options;
+};
+
+// Installs checks, routes and handlers. `port` is the bound port (for the Host and Origin checks).
+void configure_server(httplib::Server& server, App& app, const int& port);
+
+// Helpers for route handlers.
+void send_json(httplib::Response& res, const nlohmann::json& body, int status = 200);
+auth::Session require_session(App& app, const httplib::Request& req);
+std::optional<auth::Session> optional_session(App& app, const httplib::Request& req);
+
+void add_auth_routes(httplib::Server& s, App& app);
+void add_me_routes(httplib::Server& s, App& app);
+void add_fragment_routes(httplib::Server& s, App& app);
+void add_view_routes(httplib::Server& s, App& app);
+
+// Pure checks, exposed for tests.
+bool host_allowed(const std::string& host_header, int port);
+bool origin_allowed(const std::string& origin, int port);
+
+}  // namespace mirelle

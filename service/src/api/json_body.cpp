@@ -1,0 +1,63 @@
+#include "api/json_body.h"
+
+#include "api/errors.h"
+#include "util/text.h"
+
+namespace mirelle {
+
+int json_depth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
+    else if (c == '}' || c == ']') --depth;
+  }
+  return deepest;
+}
+
+Json parse_body(const std::string& body) {
+  if (json_depth(body) > kMaxJsonDepth) throw ApiError(400, msg::kTooDeep);
+  Json j = Json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw ApiError(400, msg::kBadJson);
+  return j;
+}
+
+static std::string field_error(const char* key, const char* want) {
+  return std::string("字段 ") + key + " 应为" + want;
+}
+
+std::optional<std::string> opt_string(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw ApiError(400, field_error(key, "文本"));
+  return it->get<std::string>();
+}
+
+std::string need_string(const Json& body, const char* key) {
+  auto v = opt_string(body, key);
+  if (!v || trim(*v).empty()) throw ApiError(400, std::string("缺少字段 ") + key);
+  return *v;
+}
+
+std::optional<bool> opt_bool(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) throw ApiError(400, field_error(key, "真或假"));
+  return it->get<bool>();
+}
+
+std::optional<int64_t> opt_int(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number_integer() && !it->is_number_unsigned()) throw ApiError(400, field_error(key, "整数"));
+  return it->get<int64_t>();
+}
+
+}  // namespace mirelle

@@ -1,0 +1,23 @@
+// Request bodies: JSON records only, with a nesting limit checked before the parser builds anything.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace mirelle {
+
+using Json = nlohmann::json;
+
+inline constexpr int kMaxJsonDepth = 32;
+
+int json_depth(const std::string& text);  // deepest nesting of [ and { outside strings
+Json parse_body(const std::string& body);  // throws ApiError 400 (bad JSON, not a record, too deep)
+
+// Field readers: a missing or null member gives nullopt; a member of the wrong type is a 400.
+std::optional<std::string> opt_string(const Json& body, const char* key);
+std::string need_string(const Json& body, const char* key);  // present, a string, not blank
+std::optional<bool> opt_bool(const Json& body, const char* key);
+std::optional<int64_t> opt_int(const Json& body, const char* key);
+
+}  // namespace mirelle

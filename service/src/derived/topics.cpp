@@ -1,0 +1,279 @@
+#include "derived/topics.h"
+
+#include <algorithm>
+#include <map>
+
+#include "api/errors.h"
+#include "engine/lexicon.h"
+#include "engine/week.h"
+#include "util/ids.h"
+#include "util/text.h"
+
+namespace mirelle {
+
+using Json = nlohmann::json;
+using store::Tx;
+
+std::string Topics::create(const std::string& user_id, const std::optional<std::string>& engine_key,
+                           const std::string& name, const std::optional<std::string>& folder,
+                           const std::vector<std::string>& basis, const std::string& at) {
+  std::string id = new_id("t-");
+  db_.prepare("INSERT INTO topics(id, user_id, engine_key, name, born_at, mounted_folder_id, naming_basis) VALUES (?, ?, ?, ?, ?, ?, ?)")
+      .binds(id, user_id, engine_key, name, at, folder, Json(basis).dump())
+      .run();
+  add_event(id, "born", std::nullopt, name, std::nullopt, {}, false);
+  return id;
+}
+
+void Topics::add_event(const std::string& topic_id, const std::string& type, const std::optional<std::string>& prev,
+                       const std::optional<std::string>& next, std::optional<int64_t> moved,
+                       const std::vector<std::string>& related, bool undoable, const Json& moved_ids) {
+  auto ins = db_.prepare(
+      "INSERT INTO topic_events(topic_id, idx, type, at, prev_name, new_name, moved_count, related, undoable, moved_ids) "
+      "VALUES (?1, (SELECT count(*) FROM topic_events WHERE topic_id = ?1), ?, ?, ?, ?, ?, ?, ?, ?)");
+  ins.binds(topic_id, type, now_text(), prev, next);
+  if (moved) ins.bind(*moved);
+  else ins.bind(nullptr);
+  ins.binds(Json(related).dump(), undoable, moved_ids.dump()).run();
+}
+
+std::string Topics::topic_name_for(const std::string& user_id, const std::string& engine_key,
+                                   const std::vector<std::string>& basis, const std::string& at) {
+  auto q = db_.prepare("SELECT id, name, merged_into FROM topics WHERE user_id = ? AND engine_key = ?");
+  q.binds(user_id, engine_key);
+  if (q.step()) {
+    std::string name = q.text(1);
+    std::optional<std::string> next = q.opt_text(2);
+    for (int hops = 0; next && hops < 50; ++hops) {
+      auto t = db_.prepare("SELECT name, merged_into FROM topics WHERE id = ?");
+      t.bind(*next);
+      if (!t.step()) break;
+      name = t.text(0);
+      next = t.opt_text(1);
+    }
+    return name;
+  }
+  auto named = db_.prepare("SELECT id FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
+  named.binds(user_id, engine_key);
+  if (named.step()) {
+    db_.prepare("UPDATE topics SET engine_key = ? WHERE id = ?").binds(engine_key, named.text(0)).run();
+    return engine_key;
+  }
+  std::optional<std::string> folder;
+  for (const auto& rule : engine::category_table())
+    if (rule.name == engine_key) folder = rule.folder_id;
+  create(user_id, engine_key, engine_key, folder, basis, at);
+  return engine_key;
+}
+
+void Topics::ensure_named(const std::string& user_id, const std::string& name, const std::string& at) {
+  auto q = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
+  q.binds(user_id, name);
+  if (q.step()) return;
+  std::optional<std::string> key, folder;
+  for (const auto& rule : engine::category_table())
+    if (rule.name == name) {
+      folder = rule.folder_id;
+    }
+  create(user_id, key, name, folder, {}, at);
+}
+
+void Topics::note_activity(const std::string& user_id, const std::string& name) {
+  db_.prepare("UPDATE topics SET peak_count = max(peak_count, (SELECT count(*) FROM fragments WHERE user_id = ?1 AND category = ?2)) "
+              "WHERE user_id = ?1 AND name = ?2 AND merged_into IS NULL")
+      .binds(user_id, name)
+      .run();
+}
+
+Topics::Row Topics::need_topic(const std::string& user_id, const std::string& topic_id) {
+  auto q = db_.prepare("SELECT id, name, merged_into FROM topics WHERE id = ? AND user_id = ?");
+  q.binds(topic_id, user_id);
+  if (!q.step()) throw ApiError(404, "找不到这个主题");
+  return {q.text(0), q.text(1), q.opt_text(2)};
+}
+
+namespace {
+struct Member {
+  std::string id, captured_at, summary;
+  std::vector<std::string> tags;
+};
+}  // namespace
+
+Json Topics::brief_for(const std::string& user_id, const std::string& name, const std::string& week) {
+  std::vector<Member> members;
+  auto q = db_.prepare(
+      "SELECT id, captured_at, coalesce(summary, content), tags FROM fragments WHERE user_id = ? AND category = ? "
+      "ORDER BY captured_at DESC");
+  q.binds(user_id, name);
+  while (q.step()) {
+    auto ms = millis_from_iso(q.text(1));
+    if (!ms || engine::week_key(*ms) != week) continue;
+    Json tags = Json::parse(q.text(3), nullptr, false);
+    std::vector<std::string> t;
+    if (tags.is_array())
+      for (const auto& x : tags)
+        if (x.is_string()) t.push_back(x.get<std::string>());
+    members.push_back({q.text(0), q.text(1), q.text(2), t});
+  }
+  Json sentences = Json::array(), groups = Json::array();
+  if (!members.empty()) {
+    Json all = Json::array();
+    for (const auto& m : members) all.push_back(m.id);
+    sentences.push_back({{"text", "这一周记下 " + std::to_string(members.size()) + " 条，最近一条是：" + members.front().summary},
+                         {"fragIds", all}});
+    std::map<std::string, std::vector<std::string>> by_tag;
+    for (const auto& m : members)
+      for (const auto& t : m.tags) by_tag[t].push_back(m.id);
+    std::vector<std::pair<std::string, std::vector<std::string>>> tagged(by_tag.begin(), by_tag.end());
+    std::stable_sort(tagged.begin(), tagged.end(), [](auto& a, auto& b) { return a.second.size() > b.second.size(); });
+    if (!tagged.empty() && tagged.front().second.size() >= 2)
+      sentences.push_back({{"text", "「" + tagged.front().first + "」出现了 " + std::to_string(tagged.front().second.size()) + " 次。"},
+                           {"fragIds", tagged.front().second}});
+    // Groups by main character: the people the week's members mention.
+    auto p = db_.prepare(
+        "SELECT e.name, fe.fragment_id FROM fragment_entities fe JOIN entities e ON e.id = fe.entity_id "
+        "JOIN fragments f ON f.id = fe.fragment_id WHERE f.user_id = ? AND f.category = ? AND e.type = 'person' "
+        "ORDER BY e.name, f.captured_at DESC");
+    p.binds(user_id, name);
+    std::map<std::string, Json> by_person;
+    std::vector<std::string> order;
+    for (; p.step();) {
+      std::string fid = p.text(1);
+      bool in_week = std::any_of(members.begin(), members.end(), [&](const Member& m) { return m.id == fid; });
+      if (!in_week) continue;
+      if (!by_person.count(p.text(0))) order.push_back(p.text(0));
+      by_person[p.text(0)].push_back(fid);
+    }
+    for (const auto& n : order) groups.push_back({{"name", n}, {"fragIds", by_person[n]}});
+  }
+  return {{"sentences", sentences}, {"groups", groups}, {"groupsSource", "person"}};
+}
+
+Json Topics::list(const std::string& user_id) {
+  auto guard = db_.lock();
+  Json out = Json::array();
+  std::string this_week = engine::week_key(clock_.now());
+  auto q = db_.prepare(
+      "SELECT t.id, t.name, t.name_user_edited, t.peak_count, t.born_at, t.mounted_folder_id, t.naming_basis, "
+      "(SELECT count(*) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name), "
+      "(SELECT max(captured_at) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name) "
+      "FROM topics t WHERE t.user_id = ? AND t.merged_into IS NULL ORDER BY t.born_at, t.id");
+  q.bind(user_id);
+  while (q.step()) {
+    std::string id = q.text(0), name = q.text(1);
+    int64_t members = q.integer(7);
+    std::string last = q.is_null(8) ? q.text(4) : std::max(q.text(8), q.text(4));
+    Json events = Json::array();
+    auto ev = db_.prepare(
+        "SELECT type, at, prev_name, new_name, moved_count, related, undoable FROM topic_events WHERE topic_id = ? ORDER BY idx");
+    ev.bind(id);
+    while (ev.step()) {
+      Json e = {{"type", ev.text(0)}, {"at", ev.text(1)}, {"relatedTopicIds", Json::parse(ev.text(5), nullptr, false)},
+                {"undoable", ev.integer(6) != 0}};
+      if (!ev.is_null(2)) e["prevName"] = ev.text(2);
+      if (!ev.is_null(3)) e["newName"] = ev.text(3);
+      if (!ev.is_null(4)) e["movedCount"] = ev.integer(4);
+      if (ev.text(1) > last) last = ev.text(1);
+      events.push_back(e);
+    }
+    Json t = {{"id", id},
+              {"name", name},
+              {"nameUserEdited", q.integer(2) != 0},
+              {"memberCount", members},
+              {"peakCount", std::max<int64_t>(q.integer(3), members)},
+              {"lastActiveAt", last},
+              {"namingBasis", Json::parse(q.text(6), nullptr, false)},
+              {"events", events}};
+    if (!q.is_null(5)) t["mountedFolderId"] = q.text(5);
+    Json brief = brief_for(user_id, name, this_week);
+    if (!brief["sentences"].empty()) t["brief"] = brief;
+    out.push_back(t);
+  }
+  return out;
+}
+
+Json Topics::brief(const std::string& user_id, const std::string& topic_id, const std::string& week) {
+  auto guard = db_.lock();
+  Row t = need_topic(user_id, topic_id);
+  if (week.size() < 7 || week.find("-W") == std::string::npos) throw ApiError(400, "周的写法不对");
+  return {{"brief", brief_for(user_id, t.name, week)}, {"pending", false}};
+}
+
+void Topics::rename(const std::string& user_id, const std::string& topic_id, const std::string& raw) {
+  std::string name = trim(raw);
+  if (name.empty()) throw ApiError(400, "主题名不能为空");
+  if (char_count(name) > 30) throw ApiError(400, "主题名最多 30 个字");
+  Tx tx(db_);
+  Row t = need_topic(user_id, topic_id);
+  if (t.merged_into) throw ApiError(404, "找不到这个主题");
+  if (t.name == name) return;
+  auto clash = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
+  clash.binds(user_id, name);
+  if (clash.step()) throw ApiError(409, "已经有叫这个名字的主题了");
+  db_.prepare("UPDATE fragments SET category = ? WHERE user_id = ? AND category = ?").binds(name, user_id, t.name).run();
+  db_.prepare("UPDATE topics SET name = ?, name_user_edited = 1 WHERE id = ?").binds(name, t.id).run();
+  add_event(t.id, "renamed", t.name, name, std::nullopt, {}, true);
+  tx.commit();
+}
+
+void Topics::merge(const std::string& user_id, const std::string& topic_id, const std::string& into_id) {
+  Tx tx(db_);
+  Row from = need_topic(user_id, topic_id);
+  Row into = need_topic(user_id, into_id);
+  if (from.merged_into || into.merged_into) throw ApiError(404, "找不到这个主题");
+  if (from.id == into.id) throw ApiError(400, "不能把主题并入它自己");
+  Json moved = Json::array();
+  auto q = db_.prepare("SELECT id FROM fragments WHERE user_id = ? AND category = ?");
+  q.binds(user_id, from.name);
+  while (q.step()) moved.push_back(q.text(0));
+  db_.prepare("UPDATE fragments SET category = ? WHERE user_id = ? AND category = ?").binds(into.name, user_id, from.name).run();
+  db_.prepare("UPDATE topics SET merged_into = ? WHERE id = ?").binds(into.id, from.id).run();
+  add_event(from.id, "merged", from.name, into.name, static_cast<int64_t>(moved.size()), {into.id}, false, moved);
+  add_event(into.id, "merged", from.name, into.name, static_cast<int64_t>(moved.size()), {from.id}, true, moved);
+  note_activity(user_id, into.name);
+  tx.commit();
+}
+
+void Topics::undo(const std::string& user_id, const std::string& topic_id, int64_t event_index) {
+  Tx tx(db_);
+  Row t = need_topic(user_id, topic_id);
+  auto q = db_.prepare(
+      "SELECT type, prev_name, new_name, related, undoable, moved_ids FROM topic_events WHERE topic_id = ? AND idx = ?");
+  q.binds(t.id, event_index);
+  if (!q.step()) throw ApiError(404, "找不到这条主题记录");
+  if (q.integer(4) == 0) throw ApiError(400, "这一步不能撤销");
+  std::string type = q.text(0);
+  std::string prev = q.text(1);
+  Json related = Json::parse(q.text(3), nullptr, false);
+  Json moved = Json::parse(q.text(5), nullptr, false);
+  if (type == "renamed") {
+    auto clash = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL AND id <> ?");
+    clash.binds(user_id, prev, t.id);
+    if (clash.step()) throw ApiError(409, "已经有叫这个名字的主题了");
+    db_.prepare("UPDATE fragments SET category = ? WHERE user_id = ? AND category = ?").binds(prev, user_id, t.name).run();
+    db_.prepare("UPDATE topics SET name = ? WHERE id = ?").binds(prev, t.id).run();
+    add_event(t.id, "renamed", t.name, prev, std::nullopt, {}, false);
+  } else if (type == "merged") {
+    if (!related.is_array() || related.empty()) throw ApiError(400, "这一步不能撤销");
+    std::string from_id = related[0].get<std::string>();
+    Row from = need_topic(user_id, from_id);
+    auto clash = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
+    clash.binds(user_id, from.name);
+    if (clash.step()) throw ApiError(409, "已经有叫这个名字的主题了");
+    int64_t back = 0;
+    for (const auto& fid : moved) {
+      auto u = db_.prepare("UPDATE fragments SET category = ? WHERE id = ? AND user_id = ? AND category = ?");
+      u.binds(from.name, fid.get<std::string>(), user_id, t.name).run();
+      back += u.changes();
+    }
+    db_.prepare("UPDATE topics SET merged_into = NULL WHERE id = ?").binds(from.id).run();
+    add_event(t.id, "split", t.name, from.name, back, {from.id}, false);
+    add_event(from.id, "split", t.name, from.name, back, {t.id}, false);
+  } else {
+    throw ApiError(400, "这一步不能撤销");
+  }
+  db_.prepare("UPDATE topic_events SET undoable = 0 WHERE topic_id = ? AND idx = ?").binds(t.id, event_index).run();
+  tx.commit();
+}
+
+}  // namespace mirelle

@@ -1,0 +1,49 @@
+// Topics: one per category the user's fragments fall into, with their history (born, renamed,
+// merged, split) and weekly briefs. Members are the fragments whose `category` equals the name.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+#include "util/clock.h"
+
+namespace mirelle {
+
+class Topics {
+ public:
+  Topics(store::Db& db, const Clock& clock) : db_(db), clock_(clock) {}
+
+  // The name of the live topic that collects the engine's category (creating it when new);
+  // follows renames and merges. Called inside the caller's transaction.
+  std::string topic_name_for(const std::string& user_id, const std::string& engine_key,
+                             const std::vector<std::string>& basis, const std::string& at);
+  void ensure_named(const std::string& user_id, const std::string& name, const std::string& at);
+  void note_activity(const std::string& user_id, const std::string& name);
+
+  nlohmann::json list(const std::string& user_id);
+  nlohmann::json brief(const std::string& user_id, const std::string& topic_id, const std::string& week);
+  void rename(const std::string& user_id, const std::string& topic_id, const std::string& name);
+  void merge(const std::string& user_id, const std::string& topic_id, const std::string& into_id);
+  void undo(const std::string& user_id, const std::string& topic_id, int64_t event_index);
+
+ private:
+  struct Row {
+    std::string id, name;
+    std::optional<std::string> merged_into;
+  };
+  Row need_topic(const std::string& user_id, const std::string& topic_id);
+  std::string create(const std::string& user_id, const std::optional<std::string>& engine_key, const std::string& name,
+                     const std::optional<std::string>& folder, const std::vector<std::string>& basis,
+                     const std::string& at);
+  void add_event(const std::string& topic_id, const std::string& type, const std::optional<std::string>& prev,
+                 const std::optional<std::string>& next, std::optional<int64_t> moved,
+                 const std::vector<std::string>& related, bool undoable, const nlohmann::json& moved_ids = nlohmann::json::array());
+  nlohmann::json brief_for(const std::string& user_id, const std::string& name, const std::string& week);
+  std::string now_text() const { return iso_from_millis(clock_.now()); }
+
+  store::Db& db_;
+  const Clock& clock_;
+};
+
+}  // namespace mirelle

@@ -1,0 +1,427 @@
+#include "derived/views.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "api/errors.h"
+#include "engine/analyse.h"
+#include "engine/lexicon.h"
+#include "engine/week.h"
+#include "fragments/fragments.h"
+#include "util/ids.h"
+#include "util/text.h"
+
+namespace mirelle {
+
+using Json = nlohmann::json;
+
+namespace {
+
+struct Drawer {
+  std::string id, name;
+  std::vector<std::pair<std::string, std::string>> cells;  // cell id, display name (= category)
+};
+
+// The fixed shelf: three drawers of three cells, one cell per category of the engine.
+const std::vector<Drawer>& shelf() {
+  static const std::vector<Drawer> s = {
+      {"drawer-affairs", "事务", {{"cell-work", "工作"}, {"cell-money", "财务"}, {"cell-travel", "出行"}}},
+      {"drawer-mind", "心智", {{"cell-study", "学习"}, {"cell-reading", "阅读"}, {"cell-ideas", "灵感"}}},
+      {"drawer-life", "生活", {{"cell-health", "健康"}, {"cell-family", "家庭"}, {"cell-shopping", "购物"}}},
+  };
+  return s;
+}
+
+bool known_folder(const std::string& id) {
+  for (const auto& d : shelf()) {
+    if (d.id == id) return true;
+    for (const auto& c : d.cells)
+      if (c.first == id) return true;
+  }
+  return false;
+}
+
+std::string month_text(int y, int m) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d", y, m);
+  return buf;
+}
+
+std::string day_of(Millis ms) { return date_text(local_date(ms)); }
+
+}  // namespace
+
+Json Views::folders(const std::string& user_id) {
+  auto guard = db_.lock();
+  // Members per cell: live topics placed in the cell, and topics whose name is the cell's name.
+  std::map<std::string, int64_t> cell_count;
+  std::map<std::string, std::vector<std::string>> cell_topics;
+  auto q = db_.prepare(
+      "SELECT t.name, t.mounted_folder_id, (SELECT count(*) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name) "
+      "FROM topics t WHERE t.user_id = ? AND t.merged_into IS NULL");
+  q.bind(user_id);
+  std::map<std::string, std::string> cell_by_name;
+  for (const auto& d : shelf())
+    for (const auto& c : d.cells) cell_by_name[c.second] = c.first;
+  while (q.step()) {
+    std::string cell = q.is_null(1) ? "" : q.text(1);
+    if (cell.empty() && cell_by_name.count(q.text(0))) cell = cell_by_name[q.text(0)];
+    if (cell.empty()) continue;
+    cell_count[cell] += q.integer(2);
+  }
+  std::map<std::string, std::pair<int64_t, int64_t>> use;
+  auto u = db_.prepare("SELECT folder_id, views, opens FROM folder_usage WHERE user_id = ?");
+  u.bind(user_id);
+  while (u.step()) use[u.text(0)] = {u.integer(1), u.integer(2)};
+  auto score = [&](const std::string& id) {
+    auto it = use.find(id);
+    return it == use.end() ? 0.0 : static_cast<double>(it->second.first + 3 * it->second.second);
+  };
+  Json out = Json::array();
+  int order = 0;
+  for (const auto& d : shelf()) {
+    int64_t total = 0;
+    double drawer_score = score(d.id);
+    Json cells = Json::array();
+    int cell_order = 0;
+    for (const auto& [cid, cname] : d.cells) {
+      total += cell_count[cid];
+      drawer_score += score(cid);
+      cells.push_back({{"id", cid},
+                       {"depth", 2},
+                       {"parentId", d.id},
+                       {"displayName", cname},
+                       {"usageScore", score(cid) + static_cast<double>(cell_count[cid]) / 100.0},
+                       {"orderIndex", cell_order++},
+                       {"recursiveCount", cell_count[cid]},
+                       {"topicNames", Json::array({cname})}});
+    }
+    out.push_back({{"id", d.id},
+                   {"depth", 1},
+                   {"parentId", nullptr},
+                   {"displayName", d.name},
+                   {"usageScore", drawer_score + static_cast<double>(total) / 100.0},
+                   {"orderIndex", order++},
+                   {"recursiveCount", total},
+                   {"topicNames", Json::array()}});
+    for (auto& c : cells) out.push_back(c);
+  }
+  return out;
+}
+
+void Views::folder_usage(const std::string& user_id, const std::string& folder_id, const std::string& kind) {
+  if (kind != "view" && kind != "open") throw ApiError(400, "kind 只能是 view 或 open");
+  if (!known_folder(folder_id)) throw ApiError(404, "找不到这个文件夹");
+  store::Tx tx(db_);
+  db_.prepare("INSERT INTO folder_usage(user_id, folder_id, views, opens) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(user_id, folder_id) DO UPDATE SET views = views + excluded.views, opens = opens + excluded.opens")
+      .binds(user_id, folder_id, kind == "view" ? 1 : 0, kind == "open" ? 1 : 0)
+      .run();
+  tx.commit();
+}
+
+Json Views::entities(const std::string& user_id) {
+  auto guard = db_.lock();
+  struct E {
+    std::string id, name, type, last;
+    int64_t count;
+  };
+  std::vector<E> list;
+  auto q = db_.prepare(
+      "SELECT e.id, e.name, e.type, count(f.id), max(f.captured_at) FROM entities e "
+      "JOIN fragment_entities fe ON fe.entity_id = e.id JOIN fragments f ON f.id = fe.fragment_id "
+      "WHERE e.user_id = ? GROUP BY e.id ORDER BY count(f.id) DESC, max(f.captured_at) DESC");
+  q.bind(user_id);
+  while (q.step()) list.push_back({q.text(0), q.text(1), q.text(2), q.text(4), q.integer(3)});
+  Json out = Json::array();
+  for (const auto& e : list) {
+    // A longer name of the same type that contains this one is probably the same person or thing.
+    Json candidates = Json::array();
+    for (const auto& o : list)
+      if (o.id != e.id && o.type == e.type && o.name.size() > e.name.size() && contains(o.name, e.name))
+        candidates.push_back({{"name", o.name}, {"fragCount", o.count}});
+    out.push_back({{"id", e.id},
+                   {"displayName", e.name},
+                   {"type", e.type},
+                   {"mentionCount", e.count},
+                   {"lastMentionAt", e.last},
+                   {"aliases", Json::array()},
+                   {"pendingMergeCandidates", candidates}});
+  }
+  return out;
+}
+
+Json Views::entity_history(const std::string& user_id, const std::string& entity_id) {
+  auto guard = db_.lock();
+  auto e = db_.prepare("SELECT name FROM entities WHERE id = ? AND user_id = ?");
+  e.binds(entity_id, user_id);
+  if (!e.step()) throw ApiError(404, "找不到这个人或事");
+  struct M {
+    std::string id, at, summary;
+  };
+  std::vector<M> mentions;
+  auto q = db_.prepare(
+      "SELECT f.id, f.captured_at, coalesce(f.summary, f.content) FROM fragment_entities fe JOIN fragments f ON f.id = fe.fragment_id "
+      "WHERE fe.entity_id = ? ORDER BY f.captured_at");
+  q.bind(entity_id);
+  while (q.step()) mentions.push_back({q.text(0), q.text(1), q.text(2)});
+
+  Json gaps = Json::array(), phases = Json::array();
+  constexpr Millis kGap = 14LL * 86400000;
+  for (size_t i = 0; i + 1 < mentions.size(); ++i) {
+    Millis a = millis_from_iso(mentions[i].at).value_or(0), b = millis_from_iso(mentions[i + 1].at).value_or(0);
+    if (b - a < kGap) continue;
+    auto c = db_.prepare("SELECT count(*) FROM fragments WHERE user_id = ? AND captured_at > ? AND captured_at < ?");
+    c.binds(user_id, mentions[i].at, mentions[i + 1].at);
+    c.step();
+    gaps.push_back({{"start", day_of(a)}, {"end", day_of(b)}, {"userTotalRecords", c.integer(0)}});
+  }
+  // One phase per calendar month with mentions.
+  std::map<std::string, std::vector<const M*>> by_month;
+  for (const auto& m : mentions) {
+    LocalDate d = local_date(millis_from_iso(m.at).value_or(0));
+    by_month[month_text(d.year, d.month)].push_back(&m);
+  }
+  for (const auto& [month, ms] : by_month) {
+    Json sentences = Json::array();
+    for (size_t i = 0; i < ms.size() && i < 3; ++i)
+      sentences.push_back({{"text", ms[i]->summary}, {"sourceFragIds", Json::array({ms[i]->id})}});
+    phases.push_back({{"title", month.substr(0, 4) + " 年 " + std::to_string(std::stoi(month.substr(5))) + " 月"},
+                      {"start", day_of(millis_from_iso(ms.front()->at).value_or(0))},
+                      {"end", day_of(millis_from_iso(ms.back()->at).value_or(0))},
+                      {"overviewSentences", sentences}});
+  }
+  return {{"gaps", gaps},
+          {"phases", phases},
+          {"generatedAt", iso_from_millis(clock_.now())},
+          {"modelVersion", engine::kModelVersion},
+          {"nextRefreshWhen", "下次提到时更新"}};
+}
+
+Json Views::digests(const std::string& user_id) {
+  auto guard = db_.lock();
+  struct F {
+    std::string id, category, summary, content;
+    Millis at;
+  };
+  std::map<Millis, std::vector<F>> weeks;  // Monday 00:00 -> members
+  auto q = db_.prepare(
+      "SELECT id, coalesce(category, ''), coalesce(summary, content), content, captured_at FROM fragments "
+      "WHERE user_id = ? AND state <> 'processing' ORDER BY captured_at DESC");
+  q.bind(user_id);
+  while (q.step()) {
+    Millis at = millis_from_iso(q.text(4)).value_or(0);
+    Millis start = engine::week_start_monday(at);
+    if (weeks.size() >= 4 && !weeks.count(start)) break;  // the four newest weeks are enough
+    weeks[start].push_back({q.text(0), q.text(1), q.text(2), q.text(3), at});
+  }
+  Json out = Json::array();
+  for (auto it = weeks.rbegin(); it != weeks.rend(); ++it) {
+    Millis start = it->first, end = add_local_days(start, 7);
+    const auto& members = it->second;
+    std::map<std::string, std::vector<const F*>> by_cat;
+    engine::Mood mood_sum;
+    double v = 0, a = 0;
+    int w = 0;
+    for (const auto& f : members) {
+      by_cat[f.category.empty() ? "未分类" : f.category].push_back(&f);
+      auto m = engine::mood_of(f.content);
+      v += m.v * m.weight;
+      a += m.a * m.weight;
+      w += m.weight;
+    }
+    Json by_category = Json::object();
+    for (const auto& [c, fs] : by_cat) by_category[c] = fs.size();
+    auto fresh = db_.prepare(
+        "SELECT (SELECT count(*) FROM entities WHERE user_id = ?1 AND first_mention_at >= ?2 AND first_mention_at < ?3) + "
+        "(SELECT count(*) FROM topics WHERE user_id = ?1 AND born_at >= ?2 AND born_at < ?3)");
+    fresh.binds(user_id, iso_from_millis(start), iso_from_millis(end));
+    fresh.step();
+    std::vector<std::pair<std::string, std::vector<const F*>>> cats(by_cat.begin(), by_cat.end());
+    std::stable_sort(cats.begin(), cats.end(), [](auto& x, auto& y) { return x.second.size() > y.second.size(); });
+    Json entries = Json::array();
+    for (size_t i = 0; i < cats.size() && i < 3; ++i) {
+      const auto& [c, fs] = cats[i];
+      std::string body;
+      Json ids = Json::array();
+      for (size_t k = 0; k < fs.size(); ++k) {
+        ids.push_back(fs[k]->id);
+        if (k < 3) body += (k ? "；" : "") + fs[k]->summary;
+      }
+      entries.push_back({{"title", c + " · " + std::to_string(fs.size()) + " 条"},
+                         {"body", body},
+                         {"sourceFragIds", ids},
+                         {"responseOptions", Json::array({"有用", "不用了"})},
+                         {"consumed", false}});
+    }
+    std::string ps = day_of(start);
+    double confidence = std::min(1.0, w / 5.0);
+    out.push_back({{"id", "d-" + ps},
+                   {"periodStart", ps},
+                   {"periodEnd", day_of(add_local_days(start, 6))},
+                   {"statsSummary", {{"total", members.size()}, {"byCategory", by_category}, {"freshCount", fresh.integer(0)}}},
+                   {"moodCoord", {{"v", w ? v / w : 0.5}, {"a", w ? a / w : 0.5}, {"confidence", confidence}}},
+                   {"unsubscribeActionId", ""},
+                   {"entries", entries}});
+  }
+  return out;
+}
+
+Json Views::insight_items(const std::string& user_id) {
+  Millis now = clock_.now();
+  LocalDate d = local_date(now);
+  int py = d.month == 1 ? d.year - 1 : d.year, pm = d.month == 1 ? 12 : d.month - 1;
+  std::string this_month = month_text(d.year, d.month), last_month = month_text(py, pm);
+  std::map<std::string, std::pair<Json, Json>> counts;  // category -> (this month ids, last month ids)
+  auto q = db_.prepare(
+      "SELECT id, category, captured_at FROM fragments WHERE user_id = ? AND category IS NOT NULL AND category <> '' "
+      "AND captured_at >= ?");
+  q.binds(user_id, iso_from_millis(local_midnight(py, pm, 1)));
+  while (q.step()) {
+    LocalDate fd = local_date(millis_from_iso(q.text(2)).value_or(0));
+    std::string m = month_text(fd.year, fd.month);
+    auto& slot = counts[q.text(1)];
+    if (m == this_month) slot.first.push_back(q.text(0));
+    else if (m == last_month) slot.second.push_back(q.text(0));
+  }
+  Json window = {{"start", last_month + "-01"}, {"end", date_text(d)}};
+  Json items = Json::array();
+  for (const auto& [cat, ids] : counts) {
+    size_t now_n = ids.first.size(), before = ids.second.size();
+    if (now_n < 2 || now_n <= before) continue;
+    Json src = ids.first;
+    std::string body = before == 0 ? "这个月开始记「" + cat + "」了，已经 " + std::to_string(now_n) + " 条。"
+                                   : "这个月记「" + cat + "」" + std::to_string(now_n) + " 条，比上个月的 " +
+                                         std::to_string(before) + " 条多。";
+    items.push_back({{"id", "i-" + sha256_hex(cat + this_month).substr(0, 12)}, {"body", body}, {"sourceFragIds", src}, {"compareWindow", window}});
+  }
+  return items;
+}
+
+Json Views::insights(const std::string& user_id) {
+  auto guard = db_.lock();
+  auto q = db_.prepare("SELECT insights_enabled FROM users WHERE id = ?");
+  q.bind(user_id);
+  bool enabled = q.step() && q.integer(0) != 0;
+  return {{"enabled", enabled}, {"items", enabled ? insight_items(user_id) : Json::array()}};
+}
+
+Json Views::toggle_insights(const std::string& user_id, bool enabled) {
+  {
+    store::Tx tx(db_);
+    db_.prepare("UPDATE users SET insights_enabled = ? WHERE id = ?").binds(enabled, user_id).run();
+    tx.commit();
+  }
+  return insights(user_id);
+}
+
+Json Views::usage(const std::string& user_id) {
+  auto guard = db_.lock();
+  LocalDate d = local_date(clock_.now());
+  std::string period = month_text(d.year, d.month);
+  auto q = db_.prepare("SELECT count(*), coalesce(sum(cost), 0), max(at) FROM usage_runs WHERE user_id = ? AND at >= ?");
+  q.binds(user_id, iso_from_millis(local_midnight(d.year, d.month, 1)));
+  q.step();
+  std::string log = q.integer(0) == 0 ? "本月还没有整理过碎片"
+                                      : "本机规则引擎本月整理了 " + std::to_string(q.integer(0)) + " 条碎片，费用 0 元";
+  return {{"period", period},
+          {"byTask", Json::array({{{"task", "整理碎片"}, {"cost", 0}}})},
+          {"limit", 1},
+          {"throttled", false},
+          {"lastBatchLog", log}};
+}
+
+Json Views::memos(const std::string& user_id) {
+  auto guard = db_.lock();
+  Json out = Json::array();
+  auto q = db_.prepare("SELECT id, fragment_id, at, what FROM memos WHERE user_id = ? ORDER BY created_at, id");
+  q.bind(user_id);
+  while (q.step()) {
+    Json m = {{"id", q.text(0)}, {"what", q.text(3)}};
+    m["fragmentId"] = q.is_null(1) ? Json() : Json(q.text(1));
+    m["at"] = q.is_null(2) ? Json() : Json(q.text(2));
+    out.push_back(m);
+  }
+  return out;
+}
+
+Json Views::create_memo(const std::string& user_id, const std::optional<std::string>& fragment_id,
+                        const std::optional<std::string>& at, const std::string& what) {
+  std::string text = trim(what);
+  if (text.empty()) throw ApiError(400, "备忘内容不能为空");
+  if (char_count(text) > 500) throw ApiError(400, "备忘最多 500 个字");
+  if (at && (at->size() < 10 || at->size() > 40 || (*at)[4] != '-' || (*at)[7] != '-'))
+    throw ApiError(400, "日期的写法不对");
+  store::Tx tx(db_);
+  if (fragment_id) {
+    auto f = db_.prepare("SELECT 1 FROM fragments WHERE id = ? AND user_id = ?");
+    f.binds(*fragment_id, user_id);
+    if (!f.step()) throw ApiError(404, "找不到这条碎片");
+  }
+  std::string id = new_id("m-");
+  db_.prepare("INSERT INTO memos(id, user_id, fragment_id, at, what, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+      .binds(id, user_id, fragment_id, at, text, iso_from_millis(clock_.now()))
+      .run();
+  tx.commit();
+  Json m = {{"id", id}, {"what", text}};
+  m["fragmentId"] = fragment_id ? Json(*fragment_id) : Json();
+  m["at"] = at ? Json(*at) : Json();
+  return m;
+}
+
+void Views::delete_memo(const std::string& user_id, const std::string& memo_id) {
+  store::Tx tx(db_);
+  auto d = db_.prepare("DELETE FROM memos WHERE id = ? AND user_id = ?");
+  d.binds(memo_id, user_id).run();
+  if (d.changes() == 0) throw ApiError(404, "找不到这条备忘");
+  tx.commit();
+}
+
+Json Views::export_data(const std::string& user_id, const std::string& format) {
+  if (format != "json" && format != "markdown") throw ApiError(400, "导出格式只能是 markdown 或 json");
+  auto guard = db_.lock();
+  Json frags = Json::array();
+  auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns + " FROM fragments WHERE user_id = ? ORDER BY captured_at DESC, id DESC").c_str());
+  q.bind(user_id);
+  while (q.step()) frags.push_back(fragment_json(q, Json::array()));
+  Json memos_list = memos(user_id);
+  std::set<std::string> topic_names;
+  auto t = db_.prepare("SELECT name FROM topics WHERE user_id = ? AND merged_into IS NULL ORDER BY name");
+  t.bind(user_id);
+  while (t.step()) topic_names.insert(t.text(0));
+  LocalDate d = local_date(clock_.now());
+  std::string stamp = date_text(d);
+  if (format == "json") {
+    Json doc = {{"exportedAt", iso_from_millis(clock_.now())},
+                {"fragments", frags},
+                {"topics", Json(std::vector<std::string>(topic_names.begin(), topic_names.end()))},
+                {"memos", memos_list}};
+    return {{"filename", "mirelle-" + stamp + ".json"}, {"content", doc.dump(2)}};
+  }
+  std::string md = "# 我的碎片\n\n导出于 " + stamp + "，共 " + std::to_string(frags.size()) + " 条。\n";
+  std::string current_day;
+  for (const auto& f : frags) {
+    std::string captured = f["capturedAt"];
+    std::string day = day_of(millis_from_iso(captured).value_or(0));
+    if (day != current_day) {
+      md += "\n## " + day + "\n\n";
+      current_day = day;
+    }
+    std::string text = f["content"];
+    for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 3) text.replace(p, 1, "\n  ");
+    md += "- " + text;
+    if (f["category"].is_string() && !f["category"].get<std::string>().empty())
+      md += "（" + f["category"].get<std::string>() + "）";
+    md += "\n";
+  }
+  if (!memos_list.empty()) {
+    md += "\n## 备忘\n\n";
+    for (const auto& m : memos_list)
+      md += "- " + m["what"].get<std::string>() + (m["at"].is_string() ? "（" + m["at"].get<std::string>() + "）" : "") + "\n";
+  }
+  return {{"filename", "mirelle-" + stamp + ".md"}, {"content", md}};
+}
+
+}  // namespace mirelle

@@ -1,0 +1,41 @@
+// The read models the Main page pulls besides fragments and topics (folders, entities and their
+// histories, digests, insights, the usage ledger, memos) and the small writes that feed them.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "store/db.h"
+#include "util/clock.h"
+
+namespace mirelle {
+
+class Views {
+ public:
+  Views(store::Db& db, const Clock& clock) : db_(db), clock_(clock) {}
+
+  nlohmann::json folders(const std::string& user_id);
+  void folder_usage(const std::string& user_id, const std::string& folder_id, const std::string& kind);
+
+  nlohmann::json entities(const std::string& user_id);
+  nlohmann::json entity_history(const std::string& user_id, const std::string& entity_id);
+
+  nlohmann::json digests(const std::string& user_id);
+  nlohmann::json insights(const std::string& user_id);
+  nlohmann::json toggle_insights(const std::string& user_id, bool enabled);
+  nlohmann::json usage(const std::string& user_id);
+
+  nlohmann::json memos(const std::string& user_id);
+  nlohmann::json create_memo(const std::string& user_id, const std::optional<std::string>& fragment_id,
+                             const std::optional<std::string>& at, const std::string& what);
+  void delete_memo(const std::string& user_id, const std::string& memo_id);
+
+  nlohmann::json export_data(const std::string& user_id, const std::string& format);
+
+ private:
+  nlohmann::json insight_items(const std::string& user_id);
+  store::Db& db_;
+  const Clock& clock_;
+};
+
+}  // namespace mirelle

@@ -1,0 +1,50 @@
+// The rule engine: everything it reads out of one note, without looking at any other note.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/time_expr.h"
+#include "util/clock.h"
+
+namespace mirelle::engine {
+
+inline constexpr const char* kModelVersion = "rule-engine-v1";
+
+struct EntityMention {
+  std::string name;
+  std::string type;  // "person" | "project" | "item" | "concept"
+};
+
+struct Analysis {
+  std::string title;
+  std::string summary;
+  std::optional<std::string> formatted;  // markdown-lite, only for longer notes
+  std::vector<std::string> tags;
+  std::optional<std::string> category;      // a name from the category table
+  std::optional<std::string> category_raw;  // when no category was reached
+  std::vector<std::string> naming_basis;    // the keywords the category rests on
+  std::vector<EntityMention> entities;
+  std::optional<TimeMention> reminder;
+};
+
+Analysis analyse(const std::string& content, Millis captured_at);
+
+std::vector<std::string> find_tags(const std::string& content, size_t limit = 3);
+std::vector<EntityMention> find_entities(const std::string& content);
+std::string make_title(const std::string& content);
+std::string make_summary(const std::string& content);
+std::optional<std::string> make_formatted(const std::string& content, const std::string& title);
+
+// Repeated captures: the same words, give or take punctuation, spacing and a few characters.
+double similarity(const std::string& a, const std::string& b);
+inline constexpr double kSameMeaning = 0.8;
+
+// Mood of a text on valence/arousal axes; weight is how many mood words were found.
+struct Mood {
+  double v = 0.5, a = 0.5;
+  int weight = 0;
+};
+Mood mood_of(const std::string& text);
+
+}  // namespace mirelle::engine

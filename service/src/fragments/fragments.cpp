@@ -1,0 +1,282 @@
+#include "fragments/fragments.h"
+
+#include <map>
+
+#include "api/errors.h"
+#include "engine/analyse.h"
+#include "util/ids.h"
+#include "util/text.h"
+
+namespace mirelle {
+
+using store::Tx;
+
+const char* const kFragmentColumns =
+    "id, client_id, content, content_hash, media_type, captured_at, ingested_at, channel, source_app, is_truncated, "
+    "original_length, state, summary, formatted, title, category, category_raw, tags, context_desc, merge_group_id, "
+    "process_location, model_version, prompt_version, ai_generated";
+
+Json fragment_json(const store::Stmt& r, Json entity_refs) {
+  auto opt = [&](int c) { return r.is_null(c) ? Json() : Json(r.text(c)); };
+  Json f = {
+      {"id", r.text(0)},
+      {"clientId", opt(1)},
+      {"content", r.text(2)},
+      {"contentHash", r.text(3)},
+      {"mediaType", r.text(4)},
+      {"capturedAt", r.text(5)},
+      {"ingestedAt", r.text(6)},
+      {"channel", r.text(7)},
+      {"sourceApp", opt(8)},
+      {"isTruncated", r.integer(9) != 0},
+      {"originalLength", r.is_null(10) ? Json() : Json(r.integer(10))},
+      {"state", r.text(11)},
+      {"summary", opt(12)},
+      {"formatted", opt(13)},
+      {"title", opt(14)},
+      {"category", opt(15)},
+      {"categoryRaw", opt(16)},
+      {"tags", Json::parse(r.text(17), nullptr, false)},
+      {"entityRefs", std::move(entity_refs)},
+      {"contextDesc", opt(18)},
+      {"mergeGroupId", opt(19)},
+      {"processLocation", r.text(20)},
+      {"modelVersion", opt(21)},
+      {"promptVersion", opt(22)},
+      {"aiGenerated", r.integer(23) != 0},
+  };
+  if (!f["tags"].is_array()) f["tags"] = Json::array();
+  return f;
+}
+
+Fragments::Fragments(store::Db& db, const Clock& clock, Topics& topics) : db_(db), clock_(clock), topics_(topics) {}
+
+static std::string media_type_for(const std::string& channel) {
+  if (channel == "voice") return "voice";
+  if (channel == "image") return "image";
+  return "text";
+}
+
+Submitted Fragments::submit(const std::string& user_id, const Submission& s) {
+  std::string content = s.content;
+  size_t chars = char_count(content);
+  bool truncated = chars > kMaxStoredChars;
+  if (truncated) content = first_chars(content, kMaxStoredChars);
+  Millis now = clock_.now();
+  std::string captured = iso_from_millis(now);
+  if (s.captured_at) {
+    auto ms = millis_from_iso(*s.captured_at);
+    if (!ms) throw ApiError(400, "capturedAt 不是有效的时间");
+    captured = iso_from_millis(*ms);
+  }
+  std::string id = new_id("f-");
+  Tx tx(db_);
+  auto ins = db_.prepare(
+      "INSERT INTO fragments(id, user_id, client_id, content, content_hash, media_type, captured_at, ingested_at, channel, "
+      "source_app, is_truncated, original_length, state, process_location) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'processing', 'local') "
+      "ON CONFLICT(user_id, client_id) WHERE client_id IS NOT NULL DO NOTHING");
+  ins.binds(id, user_id, s.client_id, content, sha256_hex(s.content), media_type_for(s.channel), captured,
+            iso_from_millis(now), s.channel, s.source_app, truncated);
+  if (truncated) ins.bind(static_cast<int64_t>(chars));
+  else ins.bind(nullptr);
+  ins.run();
+  bool duplicate = ins.changes() == 0;
+  if (duplicate) {
+    auto q = db_.prepare("SELECT id FROM fragments WHERE user_id = ? AND client_id = ?");
+    q.binds(user_id, *s.client_id);
+    q.step();
+    id = q.text(0);
+  }
+  Json f = load(user_id, id);
+  tx.commit();
+  return {f, duplicate};
+}
+
+Json Fragments::load(const std::string& user_id, const std::string& id) {
+  auto guard = db_.lock();
+  auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns + " FROM fragments WHERE id = ? AND user_id = ?").c_str());
+  q.binds(id, user_id);
+  if (!q.step()) throw ApiError(404, "找不到这条碎片");
+  Json refs = Json::array();
+  auto e = db_.prepare("SELECT entity_id FROM fragment_entities WHERE fragment_id = ? ORDER BY rowid");
+  e.bind(id);
+  while (e.step()) refs.push_back(e.text(0));
+  return fragment_json(q, refs);
+}
+
+Json Fragments::get(const std::string& user_id, const std::string& id) { return load(user_id, id); }
+
+Json Fragments::list(const std::string& user_id, int limit) {
+  auto guard = db_.lock();
+  std::map<std::string, Json> refs;
+  auto e = db_.prepare(
+      "SELECT fe.fragment_id, fe.entity_id FROM fragment_entities fe JOIN fragments f ON f.id = fe.fragment_id "
+      "WHERE f.user_id = ? ORDER BY fe.rowid");
+  e.bind(user_id);
+  while (e.step()) refs[e.text(0)].push_back(e.text(1));
+  auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns +
+                        " FROM fragments WHERE user_id = ? ORDER BY captured_at DESC, id DESC LIMIT ?")
+                           .c_str());
+  q.binds(user_id, limit);
+  Json out = Json::array();
+  while (q.step()) {
+    auto it = refs.find(q.text(0));
+    out.push_back(fragment_json(q, it == refs.end() ? Json::array() : it->second));
+  }
+  return out;
+}
+
+Json Fragments::pending(const std::string& user_id) {
+  auto guard = db_.lock();
+  Json frags = Json::array();
+  auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns +
+                        " FROM fragments WHERE user_id = ? AND state = 'processing' ORDER BY captured_at DESC")
+                           .c_str());
+  q.bind(user_id);
+  while (q.step()) frags.push_back(fragment_json(q, Json::array()));
+  Json reminders = Json::array();
+  auto r = db_.prepare(
+      "SELECT r.fragment_id, r.at, r.what, r.confidence FROM reminders r JOIN fragments f ON f.id = r.fragment_id "
+      "WHERE r.user_id = ? AND r.status = 'open' ORDER BY f.captured_at DESC");
+  r.bind(user_id);
+  while (r.step()) {
+    Json rem = {{"fragmentId", r.text(0)}, {"confidence", r.text(3)}};
+    rem["at"] = r.is_null(1) ? Json() : Json(r.text(1));
+    rem["what"] = r.is_null(2) ? Json() : Json(r.text(2));
+    reminders.push_back(rem);
+  }
+  return {{"fragments", frags}, {"reminders", reminders}};
+}
+
+std::vector<std::string> Fragments::processing_ids() {
+  auto guard = db_.lock();
+  std::vector<std::string> ids;
+  auto q = db_.prepare("SELECT id FROM fragments WHERE state = 'processing' ORDER BY ingested_at");
+  while (q.step()) ids.push_back(q.text(0));
+  return ids;
+}
+
+void Fragments::process(const std::string& id) {
+  std::string user_id, content, captured;
+  {
+    auto guard = db_.lock();
+    auto q = db_.prepare("SELECT user_id, content, captured_at FROM fragments WHERE id = ? AND state = 'processing'");
+    q.bind(id);
+    if (!q.step()) return;
+    user_id = q.text(0);
+    content = q.text(1);
+    captured = q.text(2);
+  }
+  Millis captured_ms = millis_from_iso(captured).value_or(clock_.now());
+  // The analysis itself needs no lock; only the writes below do.
+  engine::Analysis a = engine::analyse(content, captured_ms);
+
+  Tx tx(db_);
+  std::optional<std::string> category;
+  if (a.category) category = topics_.topic_name_for(user_id, *a.category, a.naming_basis, captured);
+
+  // Repeated captures within a week share a merge group with the earlier one.
+  std::optional<std::string> group;
+  auto near = db_.prepare(
+      "SELECT id, content, merge_group_id FROM fragments WHERE user_id = ? AND id <> ? AND state <> 'processing' "
+      "AND captured_at >= ? ORDER BY captured_at DESC LIMIT 200");
+  near.binds(user_id, id, iso_from_millis(captured_ms - 7LL * 86400000));
+  while (near.step()) {
+    if (engine::similarity(content, near.text(1)) >= engine::kSameMeaning) {
+      group = near.is_null(2) ? "g-" + near.text(0) : near.text(2);
+      if (near.is_null(2))
+        db_.prepare("UPDATE fragments SET merge_group_id = ? WHERE id = ?").binds(*group, near.text(0)).run();
+      break;
+    }
+  }
+
+  Json tags = a.tags;
+  db_.prepare(
+         "UPDATE fragments SET state = 'ready', summary = ?, formatted = ?, title = ?, category = ?, category_raw = ?, "
+         "tags = ?, merge_group_id = ?, model_version = ?, prompt_version = NULL, process_location = 'local' WHERE id = ?")
+      .binds(a.summary, a.formatted, a.title, category, a.category_raw, tags.dump(), group,
+             std::string(engine::kModelVersion), id)
+      .run();
+
+  for (const auto& m : a.entities) {
+    db_.prepare("INSERT INTO entities(id, user_id, name, type, first_mention_at) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT(user_id, name) DO NOTHING")
+        .binds(new_id("e-"), user_id, m.name, m.type, captured)
+        .run();
+    db_.prepare("INSERT OR IGNORE INTO fragment_entities(fragment_id, entity_id) "
+                "SELECT ?, id FROM entities WHERE user_id = ? AND name = ?")
+        .binds(id, user_id, m.name)
+        .run();
+    db_.prepare("UPDATE entities SET first_mention_at = min(first_mention_at, ?) WHERE user_id = ? AND name = ?")
+        .binds(captured, user_id, m.name)
+        .run();
+  }
+  if (a.reminder) {
+    db_.prepare("INSERT OR REPLACE INTO reminders(fragment_id, user_id, at, what, confidence, status) VALUES (?, ?, ?, ?, ?, 'open')")
+        .binds(id, user_id, a.reminder->at, a.reminder->what, a.reminder->confidence)
+        .run();
+  }
+  db_.prepare("INSERT INTO usage_runs(user_id, task, at, cost) VALUES (?, 'organise', ?, 0)")
+      .binds(user_id, iso_from_millis(clock_.now()))
+      .run();
+  if (category) topics_.note_activity(user_id, *category);
+  tx.commit();
+}
+
+Json Fragments::correct(const std::string& user_id, const std::string& id, const std::string& field,
+                        const std::optional<std::string>& old_value, const std::optional<std::string>& new_value,
+                        const std::optional<std::string>& note) {
+  auto need_new = [&]() {
+    if (!new_value || trim(*new_value).empty()) throw ApiError(400, "缺少新的值");
+    if (char_count(*new_value) > 200) throw ApiError(400, "内容太长了");
+    return trim(*new_value);
+  };
+  Tx tx(db_);
+  Json f = load(user_id, id);
+  if (field == "category") {
+    std::string name = need_new();
+    topics_.ensure_named(user_id, name, iso_from_millis(clock_.now()));
+    db_.prepare("UPDATE fragments SET category = ? WHERE id = ?").binds(name, id).run();
+    topics_.note_activity(user_id, name);
+  } else if (field == "tag-add" || field == "tag-remove") {
+    Json tags = f["tags"];
+    if (field == "tag-add") {
+      std::string tag = need_new();
+      if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+    } else {
+      if (!old_value) throw ApiError(400, "缺少要去掉的标签");
+      Json kept = Json::array();
+      for (const auto& t : tags)
+        if (t != *old_value) kept.push_back(t);
+      tags = kept;
+    }
+    db_.prepare("UPDATE fragments SET tags = ? WHERE id = ?").binds(tags.dump(), id).run();
+  } else if (field == "entity-remove") {
+    if (!old_value) throw ApiError(400, "缺少要去掉的人或事");
+    db_.prepare("DELETE FROM fragment_entities WHERE fragment_id = ? AND entity_id IN "
+                "(SELECT id FROM entities WHERE user_id = ? AND name = ?)")
+        .binds(id, user_id, *old_value)
+        .run();
+  } else if (field == "summary") {
+    db_.prepare("UPDATE fragments SET summary = ? WHERE id = ?").binds(need_new(), id).run();
+  } else if (field == "reminder-accept" || field == "reminder-reject") {
+    const char* status = field == "reminder-accept" ? "accepted" : "rejected";
+    auto u = db_.prepare("UPDATE reminders SET status = ? WHERE fragment_id = ? AND user_id = ?");
+    u.binds(std::string(status), id, user_id).run();
+    if (u.changes() == 0)
+      db_.prepare("INSERT INTO reminders(fragment_id, user_id, at, what, confidence, status) VALUES (?, ?, NULL, ?, 'low', ?)")
+          .binds(id, user_id, note, std::string(status))
+          .run();
+  } else {
+    throw ApiError(400, "不支持的更正类型");
+  }
+  db_.prepare("INSERT INTO corrections(fragment_id, field, old_value, new_value, note, at) VALUES (?, ?, ?, ?, ?, ?)")
+      .binds(id, field, old_value, new_value, note, iso_from_millis(clock_.now()))
+      .run();
+  Json out = load(user_id, id);
+  tx.commit();
+  return out;
+}
+
+}  // namespace mirelle

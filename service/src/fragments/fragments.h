@@ -1,0 +1,60 @@
+// Stored fragments: submission (idempotent on clientId), reads, corrections, and the processing
+// step the background worker runs for each new fragment.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "derived/topics.h"
+#include "store/db.h"
+#include "util/clock.h"
+
+namespace mirelle {
+
+using Json = nlohmann::json;
+
+inline constexpr size_t kMaxStoredChars = 20000;  // longer notes are stored shortened
+inline constexpr int kDefaultListLimit = 2000;
+inline constexpr int kMaxListLimit = 5000;
+
+struct Submission {
+  std::string content;
+  std::string channel = "hotkey";
+  std::optional<std::string> client_id;
+  std::optional<std::string> captured_at;  // any ISO 8601 form; stored in the service's form
+  std::optional<std::string> source_app;
+};
+
+struct Submitted {
+  Json fragment;
+  bool duplicate = false;
+};
+
+class Fragments {
+ public:
+  Fragments(store::Db& db, const Clock& clock, Topics& topics);
+
+  Submitted submit(const std::string& user_id, const Submission& s);
+  Json list(const std::string& user_id, int limit);
+  Json pending(const std::string& user_id);
+  Json get(const std::string& user_id, const std::string& id);  // 404 when not the user's
+  Json correct(const std::string& user_id, const std::string& id, const std::string& field,
+               const std::optional<std::string>& old_value, const std::optional<std::string>& new_value,
+               const std::optional<std::string>& note);
+
+  std::vector<std::string> processing_ids();
+  void process(const std::string& id);  // runs the rule engine and leaves the fragment "ready"
+
+ private:
+  Json load(const std::string& user_id, const std::string& id);
+  store::Db& db_;
+  const Clock& clock_;
+  Topics& topics_;
+};
+
+// Shared by the list readers: the fragment columns in a fixed order and their JSON form.
+extern const char* const kFragmentColumns;
+Json fragment_json(const store::Stmt& row, Json entity_refs);
+
+}  // namespace mirelle

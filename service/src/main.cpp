@@ -1,0 +1,166 @@
+// mirelle-service: the local Service API on loopback.
+//   --port N          port on 127.0.0.1 (default 8733, 0 = any free port)
+//   --data-dir DIR    data directory (env ZORV_SERVICE_DATA_DIR; default $XDG_DATA_HOME/com.mirelle.app/service)
+//   --web-root DIR    built front end served at / for the browser version
+//   --client-built-at TEXT   build stamp of the newest client (env ZORV_CLIENT_BUILT_AT)
+#include <fcntl.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "api/http_server.h"
+#include "store/db.h"
+
+namespace fs = std::filesystem;
+using namespace mirelle;
+
+namespace {
+
+struct Flags {
+  int port = 8733;
+  std::string data_dir;
+  std::optional<std::string> web_root;
+  std::optional<std::string> built_at;
+};
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+std::string default_data_dir() {
+  if (const char* d = env("ZORV_SERVICE_DATA_DIR")) return d;
+  if (const char* x = env("XDG_DATA_HOME")) return std::string(x) + "/com.mirelle.app/service";
+  if (const char* h = env("HOME")) return std::string(h) + "/.local/share/com.mirelle.app/service";
+  return "./mirelle-service-data";
+}
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--web-root DIR] [--client-built-at TEXT]\n",
+               problem.c_str());
+  std::exit(2);
+}
+
+Flags parse_flags(int argc, char** argv) {
+  Flags f;
+  f.data_dir = default_data_dir();
+  if (const char* b = env("ZORV_CLIENT_BUILT_AT")) f.built_at = b;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--port") {
+      std::string v = value();
+      char* end = nullptr;
+      long p = std::strtol(v.c_str(), &end, 10);
+      if (*end || p < 0 || p > 65535) usage("bad port " + v);
+      f.port = static_cast<int>(p);
+    } else if (a == "--data-dir") {
+      f.data_dir = value();
+    } else if (a == "--web-root") {
+      f.web_root = value();
+    } else if (a == "--client-built-at") {
+      f.built_at = value();
+    } else {
+      usage("unknown argument " + a);
+    }
+  }
+  return f;
+}
+
+// Codes have no gateway on a local machine: they go to the console and to <data-dir>/codes.log.
+auth::CodeSink code_file_sink(const std::string& path) {
+  return [path](const std::string& purpose, const std::string& target, const std::string& code) {
+    static std::mutex m;
+    std::lock_guard g(m);
+    std::string line = iso_from_millis(system_clock().now()) + "\t" + purpose + "\t" + target + "\t" + code + "\n";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ssize_t n = ::write(fd, line.data(), line.size());
+      (void)n;
+      ::close(fd);
+    }
+    std::printf("code for %s (%s): %s\n", target.c_str(), purpose.c_str(), code.c_str());
+    std::fflush(stdout);
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Flags flags = parse_flags(argc, argv);
+  if (sodium_init() < 0) {
+    std::fprintf(stderr, "mirelle-service: libsodium failed to start\n");
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(flags.data_dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "mirelle-service: cannot create %s: %s\n", flags.data_dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+  ::chmod(flags.data_dir.c_str(), 0700);
+
+  // Signals are taken by one thread that stops the server; block them before other threads start.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    store::Db db(flags.data_dir + "/mirelle.db");
+    const Clock& clock = system_clock();
+    auth::Accounts accounts(db, clock, code_file_sink(flags.data_dir + "/codes.log"));
+    Topics topics(db, clock);
+    Fragments fragments(db, clock, topics);
+    Views views(db, clock);
+    Worker worker([&](const std::string& id) { fragments.process(id); }, [&] { accounts.purge_deleted_accounts(); }, 400);
+
+    ServiceOptions options;
+    if (flags.web_root) options.web_root = fs::absolute(*flags.web_root).string();
+    if (flags.built_at) options.client_built_at = *flags.built_at;
+    if (const char* id = env("ZORV_CAPTCHA_APP_ID")) options.captcha_app_id = id;
+    App app{accounts, fragments, topics, views, worker, options};
+
+    httplib::Server server;
+    int port = flags.port;
+    configure_server(server, app, port);
+    if (port == 0) {
+      port = server.bind_to_any_port("127.0.0.1");
+      if (port < 0) throw std::runtime_error("no free port on 127.0.0.1");
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+      throw std::runtime_error("port " + std::to_string(port) + " on 127.0.0.1 is in use");
+    }
+    for (const auto& id : fragments.processing_ids()) worker.enqueue(id);
+
+    std::thread signals([&] {
+      int sig = 0;
+      sigwait(&stop_signals, &sig);
+      server.stop();
+    });
+    signals.detach();
+
+    std::printf("listening on http://127.0.0.1:%d\n", port);
+    std::printf("data directory: %s (login codes are appended to codes.log there)\n", flags.data_dir.c_str());
+    std::fflush(stdout);
+    server.listen_after_bind();
+    worker.stop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mirelle-service: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
