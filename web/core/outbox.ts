@@ -123,10 +123,10 @@ export function enqueueCapture(text: string): void {
   const content = String(text ?? "").trim();
   if (!content) return;
   const item: OutboxItem = { clientId: newClientId(), content, capturedAt: nowIso(), email: getAccountLabel(), tries: 0 };
-  const stored = writeOutbox([...readOutbox(), item]);
+  // A refused write keeps the item in memory; notifyFragments then reports "store-fail".
+  writeOutbox([...readOutbox(), item]);
   fragments.unshift(placeholderFor(item));
   notifyFragments({ kind: "ok" });
-  if (!stored) notifyFragments({ kind: "store-fail", pending: unsavedOutboxItems().length });
   void drainOutbox();
 }
 

@@ -325,16 +325,16 @@ export interface ReminderAsk {
 }
 
 /**
- * What the fragment subscription delivers. `unsaved` (not a service concept) counts the current
- * account's captures that the store refused and that live only in this page's memory; it is
- * present whenever there are any. Kind "store-fail" is sent when a capture could not be written to
- * the store: `pending` is that same count; the capture is still submitted like any other.
+ * What the fragment subscription delivers. Kind "store-fail" is this client's own addition: while
+ * some of the current account's captures live only in this page's memory because the store
+ * refused them, every status is delivered as "store-fail" with `pending` = that count, so the
+ * warning stays up until they are delivered or stored (they are submitted like any other).
  */
 export type OutboxStatus =
-  | { kind: "ok"; ask?: ReminderAsk | null; unsaved?: number }
-  | { kind: "no-auth"; pending: number; unsaved?: number }
-  | { kind: "sync-fail"; pending: number; unsaved?: number }
-  | { kind: "store-fail"; pending: number; unsaved?: number };
+  | { kind: "ok"; ask?: ReminderAsk | null }
+  | { kind: "no-auth"; pending: number }
+  | { kind: "sync-fail"; pending: number }
+  | { kind: "store-fail"; pending: number };
 
 export type FragmentSubscriber = (status: OutboxStatus, snapshot: Fragment[]) => void;
 
@@ -370,7 +370,7 @@ export function notifyFragments(status: OutboxStatus): void {
   let delivered: OutboxStatus = status;
   if (status.kind === "ok" && !("ask" in status)) delivered = { ...status, ask: currentAskValue };
   const unsaved = unsavedCount();
-  if (unsaved > 0 && delivered.unsaved === undefined) delivered = { ...delivered, unsaved };
+  if (unsaved > 0) delivered = { kind: "store-fail", pending: unsaved };
   lastStatus = delivered;
   for (const callback of subscribers.slice()) callback(delivered, fragments.slice());
   notifyCollections();
