@@ -1,1 +1,85 @@
-#include <gtest/gtest.h>
+#include "engine/analyse.h"
+
+#include <algorithm>
+
+#include "test_support.h"
+#include "util/text.h"
+
+using namespace mirelle::engine;
+
+namespace {
+
+bool has_entity(const std::vector<EntityMention>& list, const std::string& name, const std::string& type) {
+  return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name == name && e.type == type; });
+}
+
+TEST(Analyse, CategoryFromTheKeywordTable) {
+  struct C {
+    const char* text;
+    const char* category;
+  } cases[] = {{"下午和客户开会过方案", "工作"}, {"晚上去健身房跑步", "健康"}, {"这个月房租和信用卡账单", "财务"},
+               {"给女儿买生日礼物，家里人一起吃饭", "家庭"}, {"订了去成都的机票和酒店", "出行"}};
+  for (const auto& c : cases) EXPECT_EQ(analyse(c.text, 0).category.value_or("-"), c.category) << c.text;
+  auto none = analyse("嗯嗯", 0);
+  EXPECT_FALSE(none.category.has_value());
+  EXPECT_TRUE(none.category_raw.has_value());
+}
+
+TEST(Analyse, TagsComeFromSegmentedWordsWithoutStopWords) {
+  auto tags = find_tags("周末整理书架，把旧书整理好，顺便读完《活着》");
+  ASSERT_FALSE(tags.empty());
+  EXPECT_EQ(tags.front(), "整理");  // most frequent first
+  for (const auto& t : tags) {
+    EXPECT_NE(t, "周末");
+    EXPECT_NE(t, "顺便读");
+  }
+  EXPECT_LE(tags.size(), 3u);
+}
+
+TEST(Analyse, EntitiesByTheDocumentedRules) {
+  auto e = find_entities("和张伟聊《三体》，顺便问王老师，再约老李看「长期主义」，Apollo项目要跟进");
+  EXPECT_TRUE(has_entity(e, "张伟", "person"));
+  EXPECT_TRUE(has_entity(e, "三体", "item"));
+  EXPECT_TRUE(has_entity(e, "王老师", "person"));
+  EXPECT_TRUE(has_entity(e, "老李", "person"));
+  EXPECT_TRUE(has_entity(e, "长期主义", "concept"));
+  EXPECT_TRUE(has_entity(e, "Apollo项目", "project"));
+  EXPECT_FALSE(has_entity(e, "王老", "person"));
+
+  auto three = find_entities("明天跟王小明吃饭");
+  EXPECT_TRUE(has_entity(three, "王小明", "person"));
+  EXPECT_TRUE(find_entities("和同事讨论项目进度").empty());
+}
+
+TEST(Analyse, TitleSummaryAndFormatted) {
+  EXPECT_EQ(make_title("买牛奶，还有鸡蛋"), "买牛奶");
+  EXPECT_EQ(make_title("一二三四五六七八九十一二三四五六七八"), "一二三四五六七八九十一二三四五…");
+  EXPECT_EQ(make_summary("  短句子。 "), "短句子");
+  std::string longer =
+      "今天的评审会开了三个小时，大家对新版首页的意见分歧很大。产品希望先上线再迭代，设计坚持要把细节打磨好。最后决定下周三再评一次！";
+  auto a = analyse(longer, 0);
+  ASSERT_TRUE(a.formatted.has_value());
+  EXPECT_EQ(a.formatted->rfind("# ", 0), 0u);
+  EXPECT_NE(a.formatted->find("\n- 产品希望先上线再迭代，设计坚持要把细节打磨好。"), std::string::npos);
+  EXPECT_LE(mirelle::char_count(a.summary), 40u);
+  EXPECT_FALSE(analyse("短短一句", 0).formatted.has_value());
+  // The note's own asterisks must not become marks.
+  auto starred = make_formatted("第一句有*星号*和更多的字来凑够长度的一句话，确实很长很长很长很长很长很长。第二句也要足够长才能触发整理格式的规则吧，再多写几个字。", "t");
+  ASSERT_TRUE(starred.has_value());
+  EXPECT_EQ(starred->find('*'), std::string::npos);
+}
+
+TEST(Analyse, RepeatedCapturesAreSimilar) {
+  EXPECT_GE(similarity("明天买牛奶", "明天买牛奶！"), kSameMeaning);
+  EXPECT_GE(similarity("记得给妈妈打电话问问体检结果", "记得给妈妈打电话，问体检结果"), kSameMeaning);
+  EXPECT_LT(similarity("明天买牛奶", "后天去跑步"), kSameMeaning);
+  EXPECT_EQ(similarity("！！", "。。"), 0.0);
+}
+
+TEST(Analyse, MoodLeansWithTheWords) {
+  EXPECT_GT(mood_of("今天好开心，项目顺利上线").v, 0.7);
+  EXPECT_LT(mood_of("好累，压力好大，很焦虑").v, 0.3);
+  EXPECT_EQ(mood_of("买牛奶").weight, 0);
+}
+
+}  // namespace

@@ -110,6 +110,12 @@ void Accounts::check_code(Tx& tx, const std::string& purpose, const std::string&
     if (same_secret(q.text(1), hash)) match = q.integer(0);
   if (!match) {
     note_failure(scope);
+    auto locked = db_.prepare("SELECT 1 FROM attempt_failures WHERE scope = ? AND locked_until_ms > ?");
+    locked.binds(scope, clock_.now());
+    if (locked.step())  // the codes out there die with the fifth wrong try
+      db_.prepare("UPDATE codes SET used = 1 WHERE kind = ? AND target = ? AND purpose = ? AND used = 0")
+          .binds(kind, key, purpose)
+          .run();
     tx.commit();
     check_not_locked(scope);  // the fifth wrong try answers with the lock itself
     throw ApiError(400, kWrongCode);

@@ -146,8 +146,7 @@ std::vector<EntityMention> find_entities(const std::string& content) {
         taken = true;
         break;
       }
-    if (!taken && i > 0 && (u[i - 1] == U'老' || u[i - 1] == U'小') && !(i > 1 && han(i - 2) && !is_stop_after_name(u[i - 2])) &&
-        !han(i + 1))
+    if (!taken && i > 0 && (u[i - 1] == U'老' || u[i - 1] == U'小'))
       add(u.substr(i - 1, 2), "person");
   }
   static const std::vector<std::u32string> leads = {U"和", U"跟", U"给", U"找", U"约", U"问", U"告诉", U"提醒", U"见", U"请"};
@@ -156,7 +155,8 @@ std::vector<EntityMention> find_entities(const std::string& content) {
       if (u.compare(i, l.size(), l) != 0) continue;
       size_t n = i + l.size();
       if (!han(n) || !is_surname(u[n]) || !han(n + 1) || is_stop_after_name(u[n + 1])) continue;
-      size_t len = (han(n + 2) && !is_stop_after_name(u[n + 2]) && !han(n + 3)) ? 3 : 2;
+      bool third = han(n + 2) && !is_stop_after_name(u[n + 2]) && (!han(n + 3) || is_stop_after_name(u[n + 3]));
+      size_t len = third ? 3 : 2;
       // 王老师 and friends were found above; do not also take 王老.
       bool titled = false;
       for (const auto& t : titles)

@@ -50,6 +50,7 @@ struct DayHit {
   Span span;
   int offset_days;        // from the capture day
   int implied_period = 0; // 1 morning, 2 evening (今晚, 明早 ...)
+  bool today_word = false;  // 今天/今日: says when something happened rather than that it is due
 };
 
 std::optional<DayHit> find_day(const std::u32string& s, const LocalDate& today) {
@@ -60,7 +61,7 @@ std::optional<DayHit> find_day(const std::u32string& s, const LocalDate& today) 
         {U"大后天", 3, 0}, {U"后天", 2, 0}, {U"明天", 1, 0}, {U"明日", 1, 0}, {U"明早", 1, 1}, {U"明晚", 1, 2},
         {U"今天", 0, 0},   {U"今日", 0, 0}, {U"今晚", 0, 2}, {U"今早", 0, 1}, {U"今夜", 0, 2}};
     for (const auto& r : rel)
-      if (at(s, i, r.w)) return DayHit{{i, i + r.w.size()}, r.days, r.period};
+      if (at(s, i, r.w)) return DayHit{{i, i + r.w.size()}, r.days, r.period, r.days == 0 && r.period == 0};
 
     // [下下|下|这|本]?(周|星期|礼拜)X
     size_t j = i;
@@ -262,7 +263,7 @@ std::optional<TimeMention> find_time(const std::string& text, Millis captured_at
     return TimeMention{std::nullopt, "low", what_without(s, {vague_span})};
   }
   // "今天" alone says when something happened, not that something is due.
-  if (day && day->offset_days == 0 && (!hour || !hour->explicit_hour) && day->implied_period == 0) return std::nullopt;
+  if (day && day->today_word && (!hour || !hour->explicit_hour)) return std::nullopt;
   if (!day && hour && !hour->explicit_hour) return std::nullopt;
 
   std::vector<Span> spans;
