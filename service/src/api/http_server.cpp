@@ -75,7 +75,7 @@ static std::optional<std::string> read_file(const std::string& path) {
 
 void configure_server(httplib::Server& s, App& app, const int& port) {
   s.set_payload_max_length(kMaxBodyBytes);
-  s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  s.new_task_queue = [] { return new httplib::ThreadPool(32); };
 
   s.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
     // A page on another site that resolves its own name to 127.0.0.1 still sends its own Host.
