@@ -298,9 +298,10 @@ describe("client identity", () => {
     }
   });
 
-  it("build time text", () => {
-    expect(api.buildTimeText("2026-11-13T15:28:41.123Z")).toBe("2026-11-13 15:28");
-    expect(api.buildTimeText("2026-11-13 15:28")).toBe("2026-11-13 15:28");
+  it("the newest client is the one whose stamp the service answers", () => {
+    expect(api.isNewestClient({ builtAt: api.BUILT_AT })).toBe(true);
+    expect(api.isNewestClient({ builtAt: "2027-01-01 00:00" })).toBe(false);
+    expect(api.isNewestClient(null)).toBe(true);
   });
 });
 

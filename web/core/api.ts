@@ -223,15 +223,12 @@ export const fetchTopicBrief = (topicId: string, week: string) =>
     `/api/topics/${seg(topicId)}/brief?week=${encodeURIComponent(week)}`,
   );
 
-/** The running client's constants. */
-export const APP_VERSION: string = typeof __APP_VERSION__ === "string" ? __APP_VERSION__ : "0.6.4";
-export const BUILT_AT: string = buildTimeText(typeof __BUILT_AT__ === "string" ? __BUILT_AT__ : "");
-
-/** "YYYY-MM-DD HH:MM" (UTC) from an ISO build time; other text is kept as it is. */
-export function buildTimeText(raw: string): string {
-  const m = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2})/.exec(raw);
-  return m ? `${m[1]} ${m[2]}` : raw;
-}
+/**
+ * The running client's release constants. `builtAt` of /api/app-version equal to BUILT_AT means
+ * this client is the newest (the local service answers this same stamp by default).
+ */
+export const APP_VERSION: string = typeof __APP_VERSION__ === "string" && __APP_VERSION__ ? __APP_VERSION__ : "0.6.4";
+export const BUILT_AT = "2026-11-13 15:28";
 
 /** Yields none on any failure. */
 export async function fetchAppVersion(): Promise<{ builtAt: string } | null> {

@@ -7,7 +7,7 @@ import { bootState, subscribeBoot, type BootState } from "./boot";
 import {
   collectionsVersion, fragments, lastOutboxStatus, subscribeCollections, subscribeFragments, type Fragment, type OutboxStatus,
 } from "./records";
-import { readSyncState, subscribeSyncState, type SyncState } from "./sync";
+import { currentSyncState, subscribeSyncState, type SyncState } from "./sync";
 
 let fragmentSnapshot: Fragment[] | null = null;
 let snapshotVersion = -1;
@@ -46,13 +46,13 @@ function subscribeFragmentsOnly(listener: () => void): () => void {
 let syncSnapshot: { text: string | null; value: SyncState | null } = { text: null, value: null };
 
 function syncStateSnapshot(): SyncState | null {
-  const value = readSyncState();
+  const value = currentSyncState();
   const text = value ? JSON.stringify(value) : null;
   if (text !== syncSnapshot.text) syncSnapshot = { text, value };
   return syncSnapshot.value;
 }
 
-/** The stored SyncState, or null; re-drawn on every `zorv:sync-state`. */
+/** The last SyncState (announced by this page or stored), or null; re-drawn on every `zorv:sync-state`. */
 export function useSyncState(): SyncState | null {
   return useSyncExternalStore(subscribeSyncState, syncStateSnapshot);
 }

@@ -1,7 +1,7 @@
 // The full pull, the retry scheduler and its triggers, and the stored SyncState.
 //
 // Views may use: pullAll (Login page after a login, Topics view after a rename/merge/undo, Compact
-// layout on start), syncNow, readSyncState, subscribeSyncState. The Settings view's sync button fires
+// layout on start), syncNow, currentSyncState / readSyncState, subscribeSyncState. The Settings view's sync button fires
 // the page event `zorv:sync-now` (SYNC_NOW_EVENT) instead of calling in.
 
 import * as api from "./api";
@@ -44,9 +44,17 @@ export function readSyncState(): SyncState | null {
   }
 }
 
+let lastAnnounced: SyncState | null = null;
+
 export function writeSyncState(state: SyncState): void {
   writeKey(SYNC_STATE_KEY, JSON.stringify(state));
+  lastAnnounced = state;
   firePageEvent(SYNC_STATE_EVENT, state);
+}
+
+/** The state this page announced last (also when the store refused it), else the stored one. */
+export function currentSyncState(): SyncState | null {
+  return lastAnnounced ?? readSyncState();
 }
 
 export function subscribeSyncState(listener: () => void): () => void {
@@ -189,4 +197,5 @@ export function resetSync(): void {
   cancelRetryTimer();
   Object.assign(scheduler, { retrying: false, attemptRunning: false, attemptIndex: 0, lastLiveAt: 0 });
   inflight = null;
+  lastAnnounced = null;
 }
