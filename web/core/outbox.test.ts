@@ -104,6 +104,15 @@ describe("queueing", () => {
     expect(readOutbox()).toEqual([]);
   });
 
+  it("an accepted fragment takes the very position of its placeholder", async () => {
+    signIn();
+    service();
+    writeOutbox([{ clientId: "c1", content: "中间那条", capturedAt: "t", email: "a@b.cn", tries: 0 }]);
+    replaceList(fragments, [fragment({ id: "front" }), fragment({ id: "local-c1", clientId: "c1" }), fragment({ id: "back" })]);
+    await drainOutbox();
+    expect(fragments.map((f) => f.id)).toEqual(["front", "s-c1", "back"]);
+  });
+
   it("a line queued during a pass goes out in the follow-up pass", async () => {
     signIn();
     let release!: () => void;
