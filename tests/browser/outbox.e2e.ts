@@ -106,13 +106,18 @@ const contentsOf = (list: ServiceFragment[]) => list.map((f) => f.content).sort(
 describe("Outbox in the browser version", () => {
   it("a line captured while the service is down survives a reload and is delivered exactly once", async () => {
     const { svc, page, token } = await setUp();
+    await capture(page, "在线时记下的一行");
+    await expect.poll(() => storedOutbox(page)).toEqual([]);
+    await syncNow(page); // the next pull writes the cache with the delivered line
+    await expect.poll(() => page.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith("zorv.cache.v1:") && localStorage.getItem(k)!.includes("在线时记下的一行")))).toBe(true);
     await svc.stop();
     await capture(page, "服务停了也要记下");
     await expect.poll(() => storedOutbox(page)).toHaveLength(1);
 
-    await reload(page);
+    await reload(page); // drawn from the cache while the service is down
     expect((await storedOutbox(page)).map((i) => i.content)).toEqual(["服务停了也要记下"]);
     await expect.poll(() => page.getByText("服务停了也要记下").count()).toBeGreaterThan(0);
+    await expect.poll(() => page.getByText("在线时记下的一行").count()).toBeGreaterThan(0);
 
     await svc.start();
     await syncNow(page);
