@@ -1,8 +1,8 @@
 // The full pull, the retry scheduler and its triggers, and the stored SyncState.
 //
 // Views may use: pullAll (Login page after a login, Topics view after a rename/merge/undo, Compact
-// layout on start), syncNow, currentSyncState / readSyncState, subscribeSyncState. The Settings view's sync button fires
-// the page event `zorv:sync-now` (SYNC_NOW_EVENT) instead of calling in.
+// layout on start), syncNow, currentSyncState / readSyncState, subscribeSyncState. The Settings
+// view's sync button fires the page event `zorv:sync-now` (SYNC_NOW_EVENT) instead of calling in.
 
 import * as api from "./api";
 import { announceHydrated, saveCache } from "./cache";
