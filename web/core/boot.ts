@@ -57,7 +57,8 @@ export async function bootMain(draw: () => void): Promise<BootState> {
     startSyncRetry(0);
     return state;
   }
-  const result = await pullAll();
+  // Whatever the pull does, the page must be drawn.
+  const result = await pullAll().catch((failure: unknown): PullResult => ({ ok: false, live: false, error: String(failure) }));
   const signedIn = Boolean(getToken());
   setBootState({ phase: "ready", source: signedIn ? "pull" : "signed-out", firstPull: result });
   draw();
