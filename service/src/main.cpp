@@ -4,6 +4,7 @@
 //   --web-root DIR    built front end served at / for the browser version
 //   --client-built-at TEXT   build stamp of the newest client (env ZORV_CLIENT_BUILT_AT)
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -100,6 +101,8 @@ auth::CodeSink code_file_sink(const std::string& path) {
 
 int main(int argc, char** argv) {
   Flags flags = parse_flags(argc, argv);
+  // One arena per request thread would keep every large answer's memory resident.
+  mallopt(M_ARENA_MAX, 2);
   if (sodium_init() < 0) {
     std::fprintf(stderr, "mirelle-service: libsodium failed to start\n");
     return 1;

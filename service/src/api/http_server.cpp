@@ -76,6 +76,8 @@ static std::optional<std::string> read_file(const std::string& path) {
 void configure_server(httplib::Server& s, App& app, const int& port) {
   s.set_payload_max_length(kMaxBodyBytes);
   s.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Headers and body leave in separate writes; with Nagle on, each answer waits for a delayed ACK.
+  s.set_tcp_nodelay(true);
 
   s.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
     // A page on another site that resolves its own name to 127.0.0.1 still sends its own Host.

@@ -1,0 +1,96 @@
+// Starts the real service on a free port with a temporary data directory and prints its figures.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+
+const bin = process.argv[2];
+const dataDir = mkdtempSync(path.join(tmpdir(), "mirelle-bench-"));
+const proc = spawn(bin, ["--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
+const url = await new Promise((resolve, reject) => {
+  let out = "";
+  proc.stdout.on("data", (c) => {
+    out += c;
+    const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+    if (m) resolve(m[1]);
+  });
+  proc.on("exit", (code) => reject(new Error("service exited " + code)));
+});
+
+const rss = () => {
+  const status = readFileSync(`/proc/${proc.pid}/status`, "utf8");
+  const kib = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(status)[1]);
+  return { now: kib("VmRSS") / 1024, peak: kib("VmHWM") / 1024 };
+};
+const post = async (p, body, token) => {
+  const res = await fetch(url + p, {
+    method: "POST",
+    headers: { "content-type": "application/json", ...(token ? { authorization: "Bearer " + token } : {}) },
+    body: JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${p}: ${res.status} ${await res.text()}`);
+  return res.json();
+};
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => x.toFixed(1) + " ms";
+
+const email = "bench@example.com";
+await post("/api/auth/code", { kind: "email", target: email, purpose: "login" });
+const code = readFileSync(path.join(dataDir, "codes.log"), "utf8").trim().split("\n").pop().split("\t")[3];
+const { token } = (await post("/api/auth/login-code", { kind: "email", target: email, code, agree: true, deviceId: "b", deviceName: "Bench" })).token;
+const idle = rss();
+
+const note = (n) => `第${n}条：明天下午三点和张伟开会，讨论《增长黑客》里的方案，记得带上周报和预算表`;
+const capture = (n) => post("/api/fragments", { content: note(n), channel: "hotkey", clientId: `b-${n}`, capturedAt: new Date(Date.UTC(2026, 11, 1) + n * 60000).toISOString() }, token);
+
+let t = performance.now();
+for (let n = 0; n < 1000; n++) await capture(n);
+const sequential = 1000 / ((performance.now() - t) / 1000);
+
+t = performance.now();
+let next = 1000;
+await Promise.all(Array.from({ length: 16 }, async () => { while (next < 2000) await capture(next++); }));
+const parallel = 1000 / ((performance.now() - t) / 1000);
+
+// Let the worker finish processing before reading.
+for (;;) {
+  const res = await fetch(url + "/api/fragments/pending", { headers: { authorization: "Bearer " + token } });
+  if ((await res.json()).fragments.length === 0) break;
+  await new Promise((r) => setTimeout(r, 200));
+}
+const afterWrites = rss();
+
+const list = async () => {
+  const t0 = performance.now();
+  const res = await fetch(url + "/api/fragments?limit=2000", { headers: { authorization: "Bearer " + token } });
+  const body = await res.text();
+  const took = performance.now() - t0;
+  if (JSON.parse(body).length !== 2000) throw new Error("expected 2000 fragments");
+  return { took, bytes: body.length };
+};
+await list();
+const runs = [];
+let bytes = 0;
+for (let i = 0; i < 15; i++) {
+  const r = await list();
+  runs.push(r.took);
+  bytes = r.bytes;
+}
+const pullTimes = [];
+for (let i = 0; i < 5; i++) {
+  const t0 = performance.now();
+  await Promise.all(["/api/fragments?limit=2000", "/api/topics", "/api/folders", "/api/entities", "/api/digests", "/api/insights", "/api/usage", "/api/memos"]
+    .map((p) => fetch(url + p, { headers: { authorization: "Bearer " + token } }).then((r) => r.text())));
+  pullTimes.push(performance.now() - t0);
+}
+const end = rss();
+
+console.log(`GET /api/fragments?limit=2000 (2000 stored, ${(bytes / 1024).toFixed(0)} KiB of JSON), median of 15: ${ms(median(runs))} (min ${ms(Math.min(...runs))}, max ${ms(Math.max(...runs))})`);
+console.log(`eight full-pull reads at once, median of 5: ${ms(median(pullTimes))}`);
+console.log(`POST /api/fragments one at a time: ${sequential.toFixed(0)} captures/s`);
+console.log(`POST /api/fragments from 16 parallel clients: ${parallel.toFixed(0)} captures/s`);
+console.log(`resident memory: idle ${idle.now.toFixed(1)} MiB, after 2000 captures ${afterWrites.now.toFixed(1)} MiB, after the reads ${end.now.toFixed(1)} MiB, peak ${end.peak.toFixed(1)} MiB`);
+
+proc.kill("SIGTERM");
+await new Promise((r) => proc.on("exit", r));
+rmSync(dataDir, { recursive: true, force: true });
