@@ -9,16 +9,18 @@ function Birds() {
   return (
     <svg className="zorv-birds" viewBox="0 0 240 150" aria-hidden="true">
       <g className="zorv-bird-small">
-        <path d="M168 34c5-5 9-5 12 0 3-5 7-5 12 0" />
-        <path d="M196 56c3.5-3.5 6.5-3.5 8.5 0 2-3.5 5-3.5 8.5 0" />
+        <path d="M178 30c5-5 9-5 12 0 3-5 7-5 12 0" />
+        <path d="M204 52c3.5-3.5 6.5-3.5 8.5 0 2-3.5 5-3.5 8.5 0" />
       </g>
       <g className="zorv-bird-body">
-        <path d="M40 98c22 4 46 4 70-4 12-4 22-4 30 0 6 3 12 3 18 0" />
-        <path d="M150 94c4-6 10-8 16-6l6 3-7 1" />
-        <path d="M40 98c-8-1-15 1-22 6 8 0 14-1 20-3" />
+        <path className="zorv-bird-far" d="M134 82c2-18 10-34 26-48-3 18-7 32-14 46" />
+        <path d="M72 98c28-8 58-12 88-20 8-2 16-6 22-12" />
+        <path d="M72 98c30 4 62 0 90-14" />
+        <path d="M182 66c4-3 9-3 12 0l8-1-7 4" />
+        <path d="M72 98l-24-9M72 98l-22 7" />
         <g className="zorv-bird-wing">
-          <path d="M92 95c-6-22-2-44 16-62 6 18 12 40 14 58" />
-          <path d="M104 90c4-14 10-26 18-36" />
+          <path d="M122 86C114 62 98 42 70 28c24 4 50 20 72 52" />
+          <path d="M104 58c8 6 16 14 22 22" />
         </g>
       </g>
     </svg>

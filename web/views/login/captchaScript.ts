@@ -14,16 +14,12 @@ export interface CaptchaChallenge {
 
 export type CaptchaConstructor = new (appId: string, callback: (answer: CaptchaAnswer) => void) => CaptchaChallenge;
 
-interface CaptchaGlobals {
-  TencentCaptcha?: CaptchaConstructor;
-  __ZORV_CONFIG__?: { captchaScriptUrl?: string };
-}
-const globals = () => window as unknown as CaptchaGlobals;
+const globals = () => window as unknown as { TencentCaptcha?: CaptchaConstructor };
 
 export const DEFAULT_CAPTCHA_SCRIPT_URL = "https://turing.captcha.qcloud.com/TCaptcha.js";
 
 export function captchaScriptUrl(): string {
-  return globals().__ZORV_CONFIG__?.captchaScriptUrl || DEFAULT_CAPTCHA_SCRIPT_URL;
+  return window.__ZORV_CONFIG__?.captchaScriptUrl || DEFAULT_CAPTCHA_SCRIPT_URL;
 }
 
 export class CaptchaLoadError extends Error {}

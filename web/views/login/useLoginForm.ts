@@ -57,6 +57,9 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
 
   useEffect(() => () => noteTimers.current.forEach(clearTimeout), []);
 
+  // The phone field is where nearly everyone starts.
+  useEffect(() => refs.phone.current?.focus(), []);
+
   // Fields that appear with a mode switch can only take focus after that render.
   useEffect(() => {
     if (pendingFocus.current) {
