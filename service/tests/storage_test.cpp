@@ -2,10 +2,7 @@
 #include <vector>
 
 #include "api/errors.h"
-#include "derived/topics.h"
-#include "derived/views.h"
-#include "fragments/fragments.h"
-#include "test_support.h"
+#include "store_fixture.h"
 #include "util/text.h"
 #include "util/ids.h"
 
@@ -13,17 +10,8 @@ using namespace mirelle;
 
 namespace {
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public mirelle::testing::StoreTest {
  protected:
-  void SetUp() override {
-    mirelle::testing::use_shanghai_time();
-    tmp.db->prepare("INSERT INTO users(id, created_at) VALUES ('u1', '2026-12-01T00:00:00.000Z'), ('u2', '2026-12-01T00:00:00.000Z')").run();
-  }
-  mirelle::testing::TempDb tmp;
-  mirelle::testing::FakeClock clock;
-  Topics topics{*tmp.db, clock};
-  Fragments fragments{*tmp.db, clock, topics};
-  Views views{*tmp.db, clock};
 
   Submitted submit(const std::string& content, std::optional<std::string> client_id = std::nullopt,
                    const std::string& user = "u1") {

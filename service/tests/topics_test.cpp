@@ -1,23 +1,14 @@
 #include "derived/topics.h"
 
 #include "api/errors.h"
-#include "fragments/fragments.h"
-#include "test_support.h"
+#include "store_fixture.h"
 
 using namespace mirelle;
 
 namespace {
 
-class TopicsTest : public ::testing::Test {
+class TopicsTest : public mirelle::testing::StoreTest {
  protected:
-  void SetUp() override {
-    mirelle::testing::use_shanghai_time();
-    tmp.db->prepare("INSERT INTO users(id, created_at) VALUES ('u1', '2026-12-01T00:00:00.000Z')").run();
-  }
-  mirelle::testing::TempDb tmp;
-  mirelle::testing::FakeClock clock;
-  Topics topics{*tmp.db, clock};
-  Fragments fragments{*tmp.db, clock, topics};
 
   std::string add(const std::string& text) {
     Submission s;
