@@ -101,7 +101,7 @@ describe("login", () => {
     await prompt.getByRole("button", { name: /^重发（\d+s）$/ }).waitFor();
     await prompt.getByLabel("短信验证码", { exact: true }).fill(latestCode(service.dataDir, phone));
     await prompt.getByRole("button", { name: "绑定" }).click();
-    const bindError = prompt.locator(".zorv-sheet-error");
+    const bindError = prompt.locator(".zorv-bind-error");
     await expect.poll(async () => (await prompt.count()) === 0 || Boolean(await bindError.textContent())).toBe(true);
     expect((await prompt.count()) ? await bindError.textContent() : "").toBe("");
     await expect.poll(() => toast(page).textContent()).toBe(`已绑定 ${phone.slice(0, 3)}****${phone.slice(-4)}，下次可以手机号登录`);

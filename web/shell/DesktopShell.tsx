@@ -1,5 +1,6 @@
 // The Main window frame for wide windows: sidebar, header and the current screen's view.
 import { useEffect } from "react";
+import { FragmentDetailSheet } from "../detail/FragmentDetailSheet";
 import { BackgroundLayer } from "../theme";
 import { Header } from "./Header";
 import { ScreenView } from "./ScreenView";
@@ -10,10 +11,12 @@ import "./shell.css";
 interface Props {
   screen: ScreenId;
   navigate(id: ScreenId): void;
-  onOpenFragment(id: string): void;
+  /** The fragment shown in the detail sheet, whatever the screen. */
+  openFragment: string | null;
+  onOpenFragment(id: string | null): void;
 }
 
-export function DesktopShell({ screen, navigate, onOpenFragment }: Props) {
+export function DesktopShell({ screen, navigate, openFragment, onOpenFragment }: Props) {
   const current = screenOf(screen);
 
   // The header shows "Cmd K" beside the search button; the combination does what it says.
@@ -45,6 +48,7 @@ export function DesktopShell({ screen, navigate, onOpenFragment }: Props) {
           </section>
         </main>
       </div>
+      <FragmentDetailSheet fragmentId={openFragment} onClose={() => onOpenFragment(null)} />
     </div>
   );
 }

@@ -4,7 +4,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { BUILT_AT } from "../core/api";
 import { firePageEvent } from "../core/env";
 import { OUTBOX_KEY } from "../core/outbox";
-import { freshCore, scriptedFetch, type FakeAnswer, type FakeRequest } from "../core/testkit";
+import { fragments, notifyFragments } from "../core/records";
+import { fragment, freshCore, scriptedFetch, type FakeAnswer, type FakeRequest } from "../core/testkit";
 import { installFakeBridge } from "./hotkeyFakeBridge";
 import { MainRoot } from "./MainRoot";
 
@@ -144,5 +145,22 @@ describe("hotkey forwarding", () => {
     } finally {
       bridge.remove();
     }
+  });
+});
+
+describe("open fragment", () => {
+  it("opens from the stream, stays open across screens, and closes", async () => {
+    signedInCore();
+    fragments.push(fragment({ id: "f-open", content: "周五前把发票寄出去", capturedAt: new Date().toISOString() }));
+    notifyFragments({ kind: "ok" });
+    const user = userEvent.setup();
+    render(<MainRoot />);
+    await user.click(await screen.findByText("周五前把发票寄出去"));
+    const sheet = await screen.findByRole("dialog", { name: "碎片详情" });
+    expect(within(sheet).getAllByText("周五前把发票寄出去").length).toBeGreaterThan(0);
+    await user.click(within(nav()).getByRole("button", { name: "设置" }));
+    expect(screen.getByRole("dialog", { name: "碎片详情" })).toBeTruthy();
+    await user.click(within(screen.getByRole("dialog", { name: "碎片详情" })).getByRole("button", { name: "关闭" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "碎片详情" })).toBeNull());
   });
 });

@@ -16,7 +16,7 @@ export const CAPTURE_EVENT = "zorv:capture";
 export function MainRoot() {
   const [signedIn, setSignedIn] = useState(() => Boolean(getToken()));
   const [screen, setScreen] = useState<ScreenId>("stream");
-  const [, setOpenFragment] = useState<string | null>(null);
+  const [openFragment, setOpenFragment] = useState<string | null>(null);
 
   useHotkeyForwarding();
   useEffect(() => onPageEvent<unknown>(CAPTURE_EVENT, (line) => enqueueCapture(typeof line === "string" ? line : "")), []);
@@ -27,7 +27,7 @@ export function MainRoot() {
   return (
     <ToastProvider>
       {signedIn ? (
-        <DesktopShell screen={screen} navigate={navigate} onOpenFragment={setOpenFragment} />
+        <DesktopShell screen={screen} navigate={navigate} openFragment={openFragment} onOpenFragment={setOpenFragment} />
       ) : (
         <LoginPage onDone={onDone} />
       )}

@@ -86,12 +86,12 @@ export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
 
   const canBind = isPhone(phone) && code.length === 6 && !binding;
   return (
-    <div className="zorv-sheet-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="zorv-sheet" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 id={titleId} className="zorv-sheet-title">
+    <div className="zorv-bind-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="zorv-bind" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <h2 id={titleId} className="zorv-bind-title">
           绑一下手机号
         </h2>
-        <p className="zorv-sheet-text">绑上后，换台设备也能一键回来，Quenna不丢</p>
+        <p className="zorv-bind-text">绑上后，换台设备也能一键回来，Quenna不丢</p>
         <Field label="手机号" error="">
           {(wiring) => (
             <input
@@ -129,10 +129,10 @@ export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
             />
           )}
         </Field>
-        <div className="zorv-sheet-error" role="alert">
+        <div className="zorv-bind-error" role="alert">
           {error}
         </div>
-        <div className="zorv-sheet-actions">
+        <div className="zorv-bind-actions">
           <button type="button" className="zorv-link" onClick={later}>
             稍后再说
           </button>
