@@ -202,3 +202,20 @@ describe("origins and hosts", () => {
     expect((await fetch(service.url + "/../../etc/passwd")).status).not.toBe(500);
   });
 });
+
+describe("captcha", () => {
+  it("with an appId configured, phone codes need the captcha result", async () => {
+    const guarded = await startService({ env: { ZORV_CAPTCHA_APP_ID: "app-test" } });
+    try {
+      expect((await call(guarded, "GET", "/api/auth/captcha-config")).body).toEqual({ appId: "app-test" });
+      const phone = { kind: "phone", target: "13900139000", purpose: "login" };
+      const without = await call(guarded, "POST", "/api/auth/code", { body: phone });
+      expect(without.status).toBe(400);
+      expect(without.body.error).toBe("请先完成安全验证");
+      expect((await call(guarded, "POST", "/api/auth/code", { body: { ...phone, ticket: "t", randstr: "r" } })).status).toBe(200);
+      expect((await call(guarded, "POST", "/api/auth/code", { body: { kind: "email", target: "c@d.cn", purpose: "login" } })).status).toBe(200);
+    } finally {
+      await guarded.stop();
+    }
+  });
+});

@@ -15,6 +15,11 @@ void add_auth_routes(httplib::Server& s, App& app) {
   s.Post("/api/auth/code", [&app](const httplib::Request& req, httplib::Response& res) {
     Json b = parse_body(req.body);
     std::string purpose = opt_string(b, "purpose").value_or("login");
+    // With a captcha configured, phone codes need its result. The vendor cannot be asked from a
+    // local machine, so the ticket is required but not checked with the vendor.
+    if (app.options.captcha_app_id && opt_string(b, "kind") == "phone" &&
+        (opt_string(b, "ticket").value_or("").empty() || opt_string(b, "randstr").value_or("").empty()))
+      throw ApiError(400, "请先完成安全验证");
     auto caller = purpose == "login" ? std::nullopt : optional_session(app, req);
     app.accounts.send_code(need_string(b, "kind"), need_string(b, "target"), purpose, caller);
     send_json(res, {{"ok", true}});

@@ -36,7 +36,8 @@ void add_fragment_routes(httplib::Server& s, App& app) {
     auto session = require_session(app, req);
     Json b = parse_body(req.body);
     Submission sub;
-    sub.content = trim(need_string(b, "content"));
+    sub.content = trim(opt_string(b, "content").value_or(""));
+    if (sub.content.empty()) throw ApiError(400, "内容不能为空");
     sub.channel = bounded(b, "channel", 32).value_or("hotkey");
     if (sub.channel.empty()) sub.channel = "hotkey";
     sub.client_id = bounded(b, "clientId", 128);
