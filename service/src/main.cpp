@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
   Flags flags = parse_flags(argc, argv);
   // One arena per request thread would keep every large answer's memory resident.
   mallopt(M_ARENA_MAX, 2);
+  umask(077);  // the database and the code file are the user's alone
   if (sodium_init() < 0) {
     std::fprintf(stderr, "mirelle-service: libsodium failed to start\n");
     return 1;

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <semaphore>
 #include <stdexcept>
 
 #include "util/text.h"
@@ -10,6 +11,13 @@ namespace mirelle::auth {
 
 static constexpr unsigned long long kOps = 2;
 static constexpr size_t kMem = 19u * 1024u * 1024u;
+
+// Each hash holds 19 MiB for its whole run; a burst of logins must not add that up per thread.
+static std::counting_semaphore<2> hashing_slots(2);
+struct HashingSlot {
+  HashingSlot() { hashing_slots.acquire(); }
+  ~HashingSlot() { hashing_slots.release(); }
+};
 
 std::optional<Target> normalise_target(const std::string& kind, const std::string& raw) {
   if (kind == "phone") {
@@ -45,12 +53,14 @@ std::string mask(const std::string& kind, const std::string& value) {
 
 std::string hash_password(const std::string& password) {
   char out[crypto_pwhash_STRBYTES];
+  HashingSlot slot;
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), kOps, kMem, crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing ran out of memory");
   return out;
 }
 
 bool verify_password(const std::string& hash, const std::string& password) {
+  HashingSlot slot;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
