@@ -24,16 +24,29 @@ export function captchaScriptUrl(): string {
 
 export class CaptchaLoadError extends Error {}
 
+/** Code from elsewhere runs in the page only over HTTPS (plain HTTP only from this machine). */
+export function isTrustedScriptUrl(address: string): boolean {
+  try {
+    const url = new URL(address);
+    if (url.protocol === "https:") return true;
+    return url.protocol === "http:" && ["127.0.0.1", "localhost", "[::1]"].includes(url.hostname);
+  } catch {
+    return false;
+  }
+}
+
 let loading: Promise<CaptchaConstructor> | null = null;
 
 /** The vendor constructor; the script is added once and shared, and loaded again after a failure. */
 export function loadCaptcha(): Promise<CaptchaConstructor> {
   const existing = globals().TencentCaptcha;
   if (existing) return Promise.resolve(existing);
+  const address = captchaScriptUrl();
+  if (!isTrustedScriptUrl(address)) return Promise.reject(new CaptchaLoadError("验证码脚本加载失败"));
   if (!loading) {
     loading = new Promise<CaptchaConstructor>((resolve, reject) => {
       const script = document.createElement("script");
-      script.src = captchaScriptUrl();
+      script.src = address;
       script.async = true;
       script.onload = () => {
         const ctor = globals().TencentCaptcha;
