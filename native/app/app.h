@@ -1,0 +1,41 @@
+#pragma once
+// The application handle every operation of the shell receives: the platform, the log, the
+// environment, and the process-wide state (window flags, focus memory).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "diag/env.h"
+#include "platform/platform.h"
+
+namespace mirelle {
+
+struct WindowFlags {
+  // The Main window is hidden only because the Capture window is shown.
+  std::atomic<bool> main_temp_hidden{false};
+  // The Main window was already hidden when the Capture window was last shown.
+  std::atomic<bool> main_hidden_at_show{false};
+  // The Main window was hidden for a capture and comes back at the next opening of the app.
+  std::atomic<bool> pending_main_restore{false};
+};
+
+struct FocusMemory {
+  std::mutex prev_mutex;
+  std::optional<RunningApp> prev;
+  std::mutex self_mutex;
+  bool self_frontmost = false;
+};
+
+struct App {
+  Platform& platform;
+  std::function<void(std::string_view)> log;
+  Env env;
+  WindowFlags flags;
+  FocusMemory focus;
+};
+
+}  // namespace mirelle

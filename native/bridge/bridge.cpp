@@ -1,0 +1,49 @@
+#include "bridge/bridge.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <nlohmann/json.hpp>
+
+#include "capture/capture_window.h"
+#include "hotkey/shortcut.h"
+
+namespace mirelle::bridge {
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(name.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+    if (c == '-' || c == '/' || c == ':' || c == '_') continue;
+    bool alphanumeric = u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+std::string hotkey_from_payload(std::string_view payload_json) {
+  auto payload = nlohmann::json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
+  if (payload.is_string()) return payload.get<std::string>();
+  return std::string(kDefaultHotkey);
+}
+
+void emit(App& app, std::string_view name, std::string_view payload_json) {
+  if (!is_valid_event_name(name)) return;
+  app.platform.emit(name, payload_json);
+}
+
+void register_native_listeners(App& app) {
+  app.platform.listen("zorv:hotkey-changed", [&app](std::string_view payload) {
+    register_shortcut(app, hotkey_from_payload(payload));
+  });
+  app.platform.listen("zorv:capture-closed", [&app](std::string_view) {
+    app.platform.post([&app] { hide_capture(app); });
+  });
+}
+
+}  // namespace mirelle::bridge

@@ -1,0 +1,25 @@
+#pragma once
+// The native side of the event bridge: the event-name rule, the shell's one outgoing event and
+// its two listeners.
+
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+
+namespace mirelle::bridge {
+
+// Letters or digits of any script, or one of - / : _ ; at least one character.
+bool is_valid_event_name(std::string_view name);
+
+// The hotkey text carried by a zorv:hotkey-changed payload; the default combination unless the
+// payload is a JSON string.
+std::string hotkey_from_payload(std::string_view payload_json);
+
+// Sends an event to every target; a refused name is dropped.
+void emit(App& app, std::string_view name, std::string_view payload_json);
+
+// zorv:hotkey-changed and zorv:capture-closed.
+void register_native_listeners(App& app);
+
+}  // namespace mirelle::bridge

@@ -1,0 +1,48 @@
+#include "focus/focus.h"
+
+#include <string>
+
+namespace mirelle::focus {
+
+void remember(App& app) {
+  auto front = app.platform.frontmost_application();
+  if (!front) {
+    app.log("[focus] remember: no frontmost application");
+    return;
+  }
+  if (front->pid == app.platform.own_pid()) {
+    app.log("[focus] skip self (pid " + std::to_string(front->pid) + ")");
+    std::lock_guard lock(app.focus.self_mutex);
+    app.focus.self_frontmost = true;
+    return;
+  }
+  app.log("[focus] remember: " + front->name + " (pid " + std::to_string(front->pid) + ")");
+  {
+    std::lock_guard lock(app.focus.self_mutex);
+    app.focus.self_frontmost = false;
+  }
+  std::lock_guard lock(app.focus.prev_mutex);
+  app.focus.prev = std::move(*front);
+}
+
+bool self_frontmost(App& app) {
+  std::lock_guard lock(app.focus.self_mutex);
+  return app.focus.self_frontmost;
+}
+
+void restore(App& app) {
+  std::lock_guard lock(app.focus.prev_mutex);
+  if (!app.focus.prev) return;
+  RunningApp prev = std::move(*app.focus.prev);
+  app.focus.prev.reset();
+  if (!app.platform.application_running(prev.pid)) {
+    app.log("[focus] restore: " + prev.name + " (pid " + std::to_string(prev.pid) + ") already gone");
+  } else if (prev.pid == app.platform.own_pid()) {
+    app.log("[focus] restore skip self: " + prev.name);
+  } else {
+    bool ok = app.platform.activate_application(prev.pid);
+    app.log("[focus] restore: " + prev.name + " activate ok=" + (ok ? "true" : "false"));
+  }
+}
+
+}  // namespace mirelle::focus

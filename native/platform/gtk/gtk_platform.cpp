@@ -1,0 +1,273 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include "platform/gtk/tray.h"
+#include "platform/gtk/web_context.h"
+#include "platform/gtk/web_view.h"
+
+namespace mirelle::gtk {
+
+GtkPlatform::GtkPlatform(GtkApplication* application, Env env)
+    : application_(application), env_(std::move(env)), main_thread_(std::this_thread::get_id()) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) {
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    hotkeys_ = std::make_unique<X11Hotkeys>(x);
+    focus_ = std::make_unique<X11Focus>(x);
+  }
+}
+
+GtkPlatform::~GtkPlatform() = default;
+
+bool GtkPlatform::create_windows() {
+  context_ = create_web_context(env_);
+  if (!context_) return false;
+  WebKitWebView* first = nullptr;
+  for (const WindowSpec& spec : kWindows) {
+    auto w = std::make_unique<ShellWindow>();
+    ShellWindow* self = w.get();
+    w->label = std::string(spec.label);
+    ViewHooks hooks{
+        [this](std::string name, std::string payload) { deliver(name, payload); },
+        [this, self] { begin_drag(*self); },
+    };
+    if (std::getenv("MIRELLE_SEPARATE_WEB_PROCESSES")) first = nullptr;  // measurements only
+    w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
+    if (!first) first = w->view;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->window = GTK_WINDOW(window);
+    gtk_window_set_application(w->window, application_);
+    gtk_window_set_title(w->window, std::string(spec.title).c_str());
+    gtk_window_set_default_size(w->window, spec.width, spec.height);
+    if (spec.min_width > 0) {
+      GdkGeometry hints{};
+      hints.min_width = spec.min_width;
+      hints.min_height = spec.min_height;
+      gtk_window_set_geometry_hints(w->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(w->window, spec.decorated);
+    gtk_window_set_resizable(w->window, spec.resizable);
+    gtk_window_set_keep_above(w->window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
+    gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+    if (spec.transparent) {
+      GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+      if (rgba) gtk_widget_set_visual(window, rgba);
+      gtk_widget_set_app_paintable(window, TRUE);
+    }
+    using CloseTarget = std::pair<GtkPlatform*, ShellWindow*>;
+    auto on_delete = +[](GtkWidget*, GdkEvent*, gpointer user) -> gboolean {
+      auto* entry = static_cast<CloseTarget*>(user);
+      if (entry->first->on_close_) entry->first->on_close_(entry->second->label);
+      return TRUE;  // never destroyed: a close only hides
+    };
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), new CloseTarget(this, self));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+    gtk_widget_show(GTK_WIDGET(w->view));
+    gtk_widget_realize(window);
+
+    std::string address = std::string(kAppOrigin) + std::string(spec.page);
+    webkit_web_view_load_uri(w->view, address.c_str());
+    if (spec.visible_at_start) gtk_window_present(w->window);
+    windows_.push_back(std::move(w));
+  }
+  return true;
+}
+
+GtkPlatform::ShellWindow* GtkPlatform::find(std::string_view label) {
+  for (auto& w : windows_) {
+    if (w->label == label) return w.get();
+  }
+  return nullptr;
+}
+
+bool GtkPlatform::any_window_visible() {
+  for (auto& w : windows_) {
+    if (gtk_widget_get_visible(GTK_WIDGET(w->window))) return true;
+  }
+  return false;
+}
+
+bool GtkPlatform::has_window(std::string_view label) { return find(label) != nullptr; }
+
+std::optional<bool> GtkPlatform::is_visible(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return std::nullopt;
+  return gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE;
+}
+
+int GtkPlatform::scale(ShellWindow& w) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); }
+
+Time GtkPlatform::server_time(ShellWindow& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  return gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+}
+
+bool GtkPlatform::show(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return false;
+  if (!gtk_widget_get_visible(GTK_WIDGET(w->window)) && w->hidden_at) {
+    int s = scale(*w);
+    gtk_window_move(w->window, w->hidden_at->x / s, w->hidden_at->y / s);
+  }
+  gtk_widget_show(GTK_WIDGET(w->window));
+  return true;
+}
+
+bool GtkPlatform::hide(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return false;
+  if (gtk_widget_get_visible(GTK_WIDGET(w->window))) w->hidden_at = outer_position(label);
+  gtk_widget_hide(GTK_WIDGET(w->window));
+  return true;
+}
+
+bool GtkPlatform::focus(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return false;
+  gtk_window_present_with_time(w->window, static_cast<guint32>(server_time(*w)));
+  return true;
+}
+
+bool GtkPlatform::unminimize(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return false;
+  gtk_window_deiconify(w->window);
+  return true;
+}
+
+bool GtkPlatform::set_visible_on_all_workspaces(std::string_view label, bool on) {
+  auto* w = find(label);
+  if (!w) return false;
+  if (on) {
+    gtk_window_stick(w->window);
+  } else {
+    gtk_window_unstick(w->window);
+  }
+  return true;
+}
+
+std::optional<Position> GtkPlatform::outer_position(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return std::nullopt;
+  if (!gtk_widget_get_visible(GTK_WIDGET(w->window)) && w->hidden_at) return w->hidden_at;
+  int x = 0, y = 0;
+  gtk_window_get_position(w->window, &x, &y);
+  int s = scale(*w);
+  return Position{x * s, y * s};
+}
+
+bool GtkPlatform::move(std::string_view label, Position position) {
+  auto* w = find(label);
+  if (!w) return false;
+  int s = scale(*w);
+  gtk_window_move(w->window, position.x / s, position.y / s);
+  if (!gtk_widget_get_visible(GTK_WIDGET(w->window))) w->hidden_at = position;
+  return true;
+}
+
+std::optional<std::vector<Monitor>> GtkPlatform::monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  std::vector<Monitor> out;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    out.push_back({area.x * s, area.y * s, area.width * s, area.height * s});
+  }
+  return out;
+}
+
+bool GtkPlatform::post(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return true;
+}
+
+bool GtkPlatform::on_main_thread() { return std::this_thread::get_id() == main_thread_; }
+
+void GtkPlatform::deliver(const std::string& name, const std::string& payload) {
+  std::vector<std::function<void(std::string_view)>> matching;
+  auto [begin, end] = listeners_.equal_range(name);
+  for (auto it = begin; it != end; ++it) matching.push_back(it->second);
+  for (auto& listener : matching) listener(payload);
+  for (auto& w : windows_) deliver_event(w->view, name, payload);
+}
+
+void GtkPlatform::emit(std::string_view name, std::string_view payload_json) {
+  std::string n(name), p(payload_json);
+  if (on_main_thread()) {
+    deliver(n, p);
+  } else {
+    post([this, n, p] { deliver(n, p); });
+  }
+}
+
+void GtkPlatform::listen(std::string name, std::function<void(std::string_view)> listener) {
+  listeners_.emplace(std::move(name), std::move(listener));
+}
+
+void GtkPlatform::begin_drag(ShellWindow& w) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(w.window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void GtkPlatform::unregister_all_hotkeys() {
+  if (hotkeys_) hotkeys_->ungrab_all();
+}
+
+Failure GtkPlatform::register_hotkey(const Combination& combination, std::function<void(KeyState)> handler) {
+  if (!hotkeys_) return "global hotkeys need an X11 display";
+  return hotkeys_->grab(combination, std::move(handler));
+}
+
+std::optional<RunningApp> GtkPlatform::frontmost_application() {
+  if (!focus_) return std::nullopt;
+  return focus_->frontmost();
+}
+
+bool GtkPlatform::application_running(std::int32_t pid) {
+  if (pid == own_pid()) return true;
+  return focus_ && focus_->running(pid);
+}
+
+bool GtkPlatform::activate_application(std::int32_t pid) {
+  if (!focus_) return false;
+  Time time = hotkeys_ && hotkeys_->last_event_time() != CurrentTime ? hotkeys_->last_event_time() : CurrentTime;
+  if (auto* main = find(kMainLabel)) time = server_time(*main);
+  return focus_->activate(pid, time);
+}
+
+std::int32_t GtkPlatform::own_pid() { return static_cast<std::int32_t>(::getpid()); }
+
+Failure GtkPlatform::create_tray(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item) {
+  if (!tray_host_present()) {
+    g_printerr("mirelle: no tray host on the session bus; running without a tray icon\n");
+    return std::nullopt;
+  }
+  return create_tray_icon(items, std::move(on_item));
+}
+
+void GtkPlatform::quit(int status) {
+  exit_status_ = status;
+  g_application_quit(G_APPLICATION(application_));
+}
+
+}  // namespace mirelle::gtk

@@ -1,0 +1,81 @@
+#pragma once
+// The platform seam on Linux: GTK windows with WebKit views, X11 hotkey and focus, the tray.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/config.h"
+#include "platform/gtk/x11_focus.h"
+#include "platform/gtk/x11_hotkey.h"
+#include "platform/platform.h"
+
+namespace mirelle::gtk {
+
+class GtkPlatform : public Platform {
+ public:
+  GtkPlatform(GtkApplication* application, Env env);
+  ~GtkPlatform() override;
+
+  // Builds both windows from the window table and loads their pages. Main is shown.
+  bool create_windows();
+  bool any_window_visible();
+  // The status the process ends with once the event loop has stopped.
+  int exit_status() const { return exit_status_; }
+  // Called for a close request of a window; returns whether the close is cancelled.
+  void set_close_handler(std::function<void(std::string_view label)> handler) { on_close_ = std::move(handler); }
+
+  bool has_window(std::string_view label) override;
+  std::optional<bool> is_visible(std::string_view label) override;
+  bool show(std::string_view label) override;
+  bool hide(std::string_view label) override;
+  bool focus(std::string_view label) override;
+  bool unminimize(std::string_view label) override;
+  bool set_visible_on_all_workspaces(std::string_view label, bool on) override;
+  std::optional<Position> outer_position(std::string_view label) override;
+  bool move(std::string_view label, Position position) override;
+  std::optional<std::vector<Monitor>> monitors() override;
+  bool post(std::function<void()> task) override;
+  bool on_main_thread() override;
+  void emit(std::string_view name, std::string_view payload_json) override;
+  void listen(std::string name, std::function<void(std::string_view)> listener) override;
+  void unregister_all_hotkeys() override;
+  Failure register_hotkey(const Combination& combination, std::function<void(KeyState)> handler) override;
+  std::optional<RunningApp> frontmost_application() override;
+  bool application_running(std::int32_t pid) override;
+  bool activate_application(std::int32_t pid) override;
+  std::int32_t own_pid() override;
+  Failure create_tray(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item) override;
+  void quit(int status) override;
+
+ private:
+  struct ShellWindow {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    // Where the window was when hidden: X window managers place a re-mapped window anew.
+    std::optional<Position> hidden_at;
+  };
+  ShellWindow* find(std::string_view label);
+  void deliver(const std::string& name, const std::string& payload);
+  void begin_drag(ShellWindow& w);
+  int scale(ShellWindow& w);
+  Time server_time(ShellWindow& w);
+
+  GtkApplication* application_;
+  Env env_;
+  std::thread::id main_thread_;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<ShellWindow>> windows_;
+  std::multimap<std::string, std::function<void(std::string_view)>> listeners_;
+  std::unique_ptr<X11Hotkeys> hotkeys_;
+  std::unique_ptr<X11Focus> focus_;
+  std::function<void(std::string_view)> on_close_;
+  int exit_status_ = 0;
+};
+
+}  // namespace mirelle::gtk

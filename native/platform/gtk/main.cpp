@@ -1,0 +1,66 @@
+// The desktop shell's entry point on Linux.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "app/lifecycle.h"
+#include "diag/log.h"
+#include "platform/gtk/gtk_platform.h"
+
+namespace {
+
+struct Runtime {
+  mirelle::Env env = mirelle::process_env();
+  std::unique_ptr<mirelle::gtk::GtkPlatform> platform;
+  std::unique_ptr<mirelle::App> app;
+  bool started = false;
+};
+
+void on_startup(GApplication* application, Runtime* rt) {
+  rt->platform = std::make_unique<mirelle::gtk::GtkPlatform>(GTK_APPLICATION(application), rt->env);
+  if (!rt->platform->create_windows()) {
+    std::fprintf(stderr, "mirelle: creating the application context failed\n");
+    std::exit(1);
+  }
+  rt->app.reset(new mirelle::App{*rt->platform, mirelle::app_log, rt->env, {}, {}});
+  rt->platform->set_close_handler([rt](std::string_view label) { mirelle::on_close_request(*rt->app, label); });
+  if (auto failure = mirelle::setup(*rt->app)) {
+    std::fprintf(stderr, "mirelle: building the application failed: %s\n", failure->c_str());
+    std::exit(1);
+  }
+}
+
+// The first activation is the start itself; every later one is the program being started again.
+void on_activate(GApplication*, Runtime* rt) {
+  if (!rt->started) {
+    rt->started = true;
+    return;
+  }
+  mirelle::on_reopen(*rt->app, rt->platform->any_window_visible());
+}
+
+gboolean on_terminate(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Runtime rt;
+  GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_set_application_name(std::string(mirelle::kProductName).c_str());
+  g_signal_connect(application, "startup", G_CALLBACK(on_startup), &rt);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &rt);
+  g_unix_signal_add(SIGTERM, on_terminate, application);
+  g_unix_signal_add(SIGINT, on_terminate, application);
+  int status = g_application_run(G_APPLICATION(application), argc, argv);
+  if (status == 0 && rt.platform) status = rt.platform->exit_status();
+  // Windows are never destroyed while the process lives; leave them to the process exit.
+  return status;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Scripts the shell puts into its own pages (top frame of the app origin only).
+
+#include <string>
+#include <string_view>
+
+namespace mirelle::gtk {
+
+// Name of the isolated script world that alone can reach the native message handler.
+inline constexpr const char* kBridgeWorld = "mirelle-bridge";
+inline constexpr const char* kMessageHandler = "mirelle";
+
+// Page world: window.__ZORV_BRIDGE__ and the drag regions.
+extern const char* const kPageBridgeScript;
+// Bridge world: relays between the page world and the native handler.
+extern const char* const kWorldRelayScript;
+
+// window.__ZORV_CONFIG__ for the given service base URL.
+std::string config_script(std::string_view service_url);
+// Delivers one bridge event to the page; evaluated in the bridge world.
+std::string delivery_script(std::string_view name, std::string_view payload_json);
+
+}  // namespace mirelle::gtk

@@ -1,0 +1,70 @@
+#include "platform/gtk/tray.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <memory>
+#include <string>
+
+#include "app/config.h"
+
+namespace mirelle::gtk {
+namespace {
+
+struct ItemData {
+  std::string id;
+  std::function<void(std::string_view)>* on_item;
+};
+
+}  // namespace
+
+bool tray_host_present() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+      nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    g_clear_error(&error);
+    return false;
+  }
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+Failure create_tray_icon(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item) {
+  // Lives as long as the process: the indicator and its menu are never torn down.
+  auto* handler = new std::function<void(std::string_view)>(std::move(on_item));
+  GtkWidget* menu = gtk_menu_new();
+  if (!menu) return "the tray menu could not be created";
+  for (const TrayItem& item : items) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    auto* data = new ItemData{item.id, handler};
+    g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer user) {
+                       auto* d = static_cast<ItemData*>(user);
+                       (*d->on_item)(d->id);
+                     }),
+                     data);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  }
+  gtk_widget_show_all(menu);
+
+  // No window icon is installed, so the indicator's icon stays unset.
+  AppIndicator* indicator =
+      app_indicator_new(std::string(kBundleId).c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!indicator) return "the tray icon could not be created";
+  app_indicator_set_title(indicator, std::string(kProductName).c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  return std::nullopt;
+}
+
+}  // namespace mirelle::gtk

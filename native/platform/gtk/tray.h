@@ -1,0 +1,18 @@
+#pragma once
+// The tray icon, through Ayatana AppIndicator (StatusNotifierItem). Created only when a tray
+// host is running on the session bus; without one there is nowhere to show it.
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mirelle::gtk {
+
+bool tray_host_present();
+
+// Builds the indicator and its menu; the handler receives the chosen item's id.
+Failure create_tray_icon(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item);
+
+}  // namespace mirelle::gtk

@@ -1,0 +1,69 @@
+#include "platform/gtk/web_context.h"
+
+#include <glob.h>
+
+#include <string>
+
+#include "app/config.h"
+#include "diag/paths.h"
+#include "platform/gtk/assets.h"
+
+namespace mirelle::gtk {
+namespace {
+
+void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  std::optional<Asset> asset;
+  if (uri && g_strcmp0(g_uri_get_host(uri), "app") == 0) asset = load_asset(g_uri_get_path(uri));
+  if (uri) g_uri_unref(uri);
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not in the bundle");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* bytes = new std::string(std::move(asset->bytes));
+  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+}  // namespace
+
+WebKitHardwareAccelerationPolicy acceleration_policy(const Env& env) {
+  auto forced = env("MIRELLE_GPU");
+  if (forced == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (forced == "always") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  if (forced == "on-demand") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  glob_t found{};
+  bool render_node = ::glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  return render_node ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+WebKitWebContext* create_web_context(const Env& env) {
+  auto data = data_dir(env);
+  auto cache = cache_dir(env);
+  WebKitWebsiteDataManager* manager =
+      data && cache ? webkit_website_data_manager_new("base-data-directory", data->c_str(), "base-cache-directory",
+                                                      cache->c_str(), nullptr)
+                    : webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_app_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  return context;
+}
+
+}  // namespace mirelle::gtk

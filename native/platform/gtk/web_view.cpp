@@ -1,0 +1,139 @@
+#include "platform/gtk/web_view.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/config.h"
+#include "app/navigation.h"
+#include "bridge/bridge.h"
+#include "platform/gtk/page_scripts.h"
+#include "platform/gtk/web_context.h"
+
+namespace mirelle::gtk {
+namespace {
+
+const char* const kAppPages[] = {"mirelle://app/*", nullptr};
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
+                WebKitUserScriptInjectionTime when) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, world,
+                                               kAppPages, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, kAppPages, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+bool shows_app_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && is_app_page(uri);
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
+  auto* view = static_cast<WebKitWebView*>(user);
+  // The handler lives in the bridge world of app pages only; checking the page as well keeps a
+  // message in flight during a navigation from being taken for the new page's.
+  if (!shows_app_page(view)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) return;
+  auto* hooks = static_cast<ViewHooks*>(g_object_get_data(G_OBJECT(view), "mirelle-hooks"));
+  const std::string kind = message["kind"];
+  if (kind == "emit") {
+    if (!message.contains("name") || !message["name"].is_string()) return;
+    if (!message.contains("payload") || !message["payload"].is_string()) return;
+    std::string name = message["name"];
+    std::string payload = message["payload"];
+    if (!bridge::is_valid_event_name(name)) return;
+    if (!nlohmann::json::accept(payload)) return;
+    hooks->on_emit(std::move(name), std::move(payload));
+  } else if (kind == "drag") {
+    hooks->on_drag();
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  Navigation verdict = decide_navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action));
+  if (verdict == Navigation::load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (verdict == Navigation::open_in_browser) {
+    // The user's default handler for the address, started directly rather than through a shell.
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+      g_printerr("mirelle: cannot open %s: %s\n", uri, error ? error->message : "no handler");
+      g_clear_error(&error);
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related, const Env& env, bool transparent,
+                               ViewHooks hooks) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_script(manager, config_script(service_url(env)), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  add_script(manager, kPageBridgeScript, nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  add_script(manager, kWorldRelayScript, kBridgeWorld, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  // Test-only: end-to-end tests drive the pages through a script of their own. Off unless the
+  // variable names a file.
+  if (auto test_script = env("MIRELLE_TEST_PAGE_SCRIPT"); test_script && !test_script->empty()) {
+    add_script(manager, read_file(*test_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy(env));
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  // A related view joins the first view's web process: one web process for both pages.
+  WebKitWebView* view =
+      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                             manager, "settings", settings, nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             manager, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_set_data_full(G_OBJECT(view), "mirelle-hooks", new ViewHooks(std::move(hooks)),
+                         [](gpointer data) { delete static_cast<ViewHooks*>(data); });
+
+  g_signal_connect(manager, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), view);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandler, kBridgeWorld);
+  g_object_unref(manager);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  if (transparent) {
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  return view;
+}
+
+void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json) {
+  if (!shows_app_page(view)) return;
+  std::string script = delivery_script(name, payload_json);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace mirelle::gtk

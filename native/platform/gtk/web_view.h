@@ -1,0 +1,29 @@
+#pragma once
+// A web view for one of the shell's pages: app-origin navigation only, the bridge and config
+// scripts in the top frame, and the native end of the bridge.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "diag/env.h"
+
+namespace mirelle::gtk {
+
+struct ViewHooks {
+  // A page emitted a bridge event (name already checked, payload is JSON text).
+  std::function<void(std::string name, std::string payload)> on_emit;
+  // A primary-button press on a drag region.
+  std::function<void()> on_drag;
+};
+
+// `related` shares its web process with the new view (null for the first view).
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related, const Env& env, bool transparent,
+                               ViewHooks hooks);
+
+// Hands a bridge event to the page's listeners; pages not of the app origin get nothing.
+void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json);
+
+}  // namespace mirelle::gtk

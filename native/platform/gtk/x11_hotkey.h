@@ -1,0 +1,48 @@
+#pragma once
+// System-wide hotkey through X11 key grabs on the root window.
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mirelle::gtk {
+
+class X11Hotkeys {
+ public:
+  explicit X11Hotkeys(Display* display);
+  ~X11Hotkeys();
+  X11Hotkeys(const X11Hotkeys&) = delete;
+  X11Hotkeys& operator=(const X11Hotkeys&) = delete;
+
+  Failure grab(const Combination& combination, std::function<void(KeyState)> handler);
+  void ungrab_all();
+
+  // Time of the last hotkey event, for focus requests that must not look stolen.
+  Time last_event_time() const { return last_time_; }
+
+ private:
+  struct Grab {
+    KeyCode keycode;
+    unsigned int modifiers;
+    std::function<void(KeyState)> handler;
+    bool held = false;
+  };
+  static int filter(void* xevent, void* event, void* self);
+  int handle(XEvent* event);
+  unsigned int modifier_mask_for(KeySym keysym) const;
+
+  Display* display_;
+  Window root_;
+  std::vector<Grab> grabs_;
+  unsigned int num_lock_ = 0;
+  unsigned int scroll_lock_ = 0;
+  Time last_time_ = CurrentTime;
+};
+
+// The X keysym for a platform-neutral key name ("KeyA", "F5", "Space", ...), or NoSymbol.
+KeySym keysym_for(const std::string& key);
+
+}  // namespace mirelle::gtk

@@ -1,0 +1,91 @@
+#pragma once
+// The seam between the shell's portable logic and the desktop it runs on. The Linux backend in
+// platform/gtk implements it with GTK, WebKitGTK and X11; unit tests use a fake.
+// Every operation is best-effort: a failure is reported as a value, never thrown.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hotkey/accelerator.h"
+
+namespace mirelle {
+
+struct Position {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const Position&) const = default;
+};
+
+// Full monitor area in physical pixels, in the same space as window positions.
+struct Monitor {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+struct RunningApp {
+  std::int32_t pid = 0;
+  std::string name;
+  bool operator==(const RunningApp&) const = default;
+};
+
+struct TrayItem {
+  std::string id;
+  std::string text;
+};
+
+enum class KeyState { pressed, released };
+
+// Empty on success, else the platform's description of the failure.
+using Failure = std::optional<std::string>;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Windows, looked up by label. A missing window makes every call fail.
+  virtual bool has_window(std::string_view label) = 0;
+  virtual std::optional<bool> is_visible(std::string_view label) = 0;
+  virtual bool show(std::string_view label) = 0;
+  virtual bool hide(std::string_view label) = 0;
+  virtual bool focus(std::string_view label) = 0;
+  virtual bool unminimize(std::string_view label) = 0;
+  virtual bool set_visible_on_all_workspaces(std::string_view label, bool on) = 0;
+  virtual std::optional<Position> outer_position(std::string_view label) = 0;
+  virtual bool move(std::string_view label, Position position) = 0;
+  virtual std::optional<std::vector<Monitor>> monitors() = 0;
+
+  // Main thread.
+  virtual bool post(std::function<void()> task) = 0;
+  virtual bool on_main_thread() = 0;
+
+  // Bridge: send an event (payload as JSON text) to every page and native listener; register a
+  // native listener that receives the payload's JSON text.
+  virtual void emit(std::string_view name, std::string_view payload_json) = 0;
+  virtual void listen(std::string name, std::function<void(std::string_view payload_json)> listener) = 0;
+
+  // System-wide hotkey. Main thread only.
+  virtual void unregister_all_hotkeys() = 0;
+  virtual Failure register_hotkey(const Combination& combination,
+                                  std::function<void(KeyState)> handler) = 0;
+
+  // Other applications, for focus return.
+  virtual std::optional<RunningApp> frontmost_application() = 0;
+  virtual bool application_running(std::int32_t pid) = 0;
+  virtual bool activate_application(std::int32_t pid) = 0;
+  virtual std::int32_t own_pid() = 0;
+
+  // Tray icon with a plain menu; the handler receives the chosen item's id.
+  virtual Failure create_tray(const std::vector<TrayItem>& items,
+                              std::function<void(std::string_view id)> on_item) = 0;
+
+  // Ends the event loop; the process exits with `status`.
+  virtual void quit(int status) = 0;
+};
+
+}  // namespace mirelle

@@ -1,0 +1,76 @@
+#include "focus/focus.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+
+namespace mirelle::shell_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(Focus, RemembersAnotherApplicationAndActivatesItOnce) {
+  FakeApp f;
+  f.platform.frontmost = RunningApp{77, "gedit"};
+  f.platform.running_pids = {77};
+  focus::remember(f.app);
+  EXPECT_FALSE(focus::self_frontmost(f.app));
+  focus::restore(f.app);
+  focus::restore(f.app);  // the second call does nothing and logs nothing
+  EXPECT_EQ(f.log, (Lines{"[focus] remember: gedit (pid 77)", "[focus] restore: gedit activate ok=true"}));
+  EXPECT_EQ(f.platform.journal, (Lines{"activate 77"}));
+}
+
+TEST(Focus, SelfOrNothingInFrontKeepsTheEarlierMemory) {
+  FakeApp f;
+  f.platform.frontmost = RunningApp{77, "gedit"};
+  f.platform.running_pids = {77};
+  focus::remember(f.app);
+
+  f.platform.frontmost = RunningApp{f.platform.pid, "Mirelle"};
+  focus::remember(f.app);
+  EXPECT_TRUE(focus::self_frontmost(f.app));
+
+  f.platform.frontmost.reset();
+  focus::remember(f.app);
+  EXPECT_TRUE(focus::self_frontmost(f.app));  // follows the last remember that found someone
+
+  focus::restore(f.app);
+  EXPECT_EQ(f.log, (Lines{"[focus] remember: gedit (pid 77)", "[focus] skip self (pid 4242)",
+                          "[focus] remember: no frontmost application", "[focus] restore: gedit activate ok=true"}));
+}
+
+TEST(Focus, RestoreReportsGoneSelfAndRefusedActivation) {
+  struct Case {
+    std::int32_t pid;
+    bool running;
+    bool activation_ok;
+    const char* line;
+    bool activates;
+  };
+  const Case cases[] = {
+      {77, false, true, "[focus] restore: gedit (pid 77) already gone", false},
+      {77, true, false, "[focus] restore: gedit activate ok=false", true},
+      {4242, true, true, "[focus] restore skip self: gedit", false},
+  };
+  for (const auto& c : cases) {
+    FakeApp f;
+    f.app.focus.prev = RunningApp{c.pid, "gedit"};
+    if (c.running) f.platform.running_pids = {c.pid};
+    f.platform.activation_ok = c.activation_ok;
+    focus::restore(f.app);
+    EXPECT_EQ(f.log, Lines{c.line});
+    EXPECT_EQ(!f.platform.journal.empty(), c.activates) << c.line;
+    EXPECT_FALSE(f.app.focus.prev.has_value());
+  }
+}
+
+TEST(Focus, NameMayBeEmpty) {
+  FakeApp f;
+  f.platform.frontmost = RunningApp{9, ""};
+  focus::remember(f.app);
+  EXPECT_EQ(f.log, Lines{"[focus] remember:  (pid 9)"});
+}
+
+}  // namespace
+}  // namespace mirelle::shell_test

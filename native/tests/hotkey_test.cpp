@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_platform.h"
+#include "hotkey/accelerator.h"
+#include "hotkey/shortcut.h"
+
+namespace mirelle::shell_test {
+namespace {
+
+TEST(Accelerator, ParsesModifiersAndKeys) {
+  struct Case {
+    const char* text;
+    std::uint8_t modifiers;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"Cmd+Shift+Space", mod_super | mod_shift, "Space"},
+      {"cmd+shift+space", mod_super | mod_shift, "Space"},
+      {"COMMAND+SUPER+a", mod_super, "KeyA"},
+      {"Ctrl+Alt+K", mod_control | mod_alt, "KeyK"},
+      {"Control+Option+7", mod_control | mod_alt, "Digit7"},
+      {"Ctrl+Cmd+Alt+Shift+F12", mod_control | mod_super | mod_alt | mod_shift, "F12"},
+      {"CmdOrCtrl+Enter", mod_control, "Enter"},
+      {"CommandOrControl+Return", mod_control, "Enter"},
+      {"Alt+ArrowUp", mod_alt, "ArrowUp"},
+      {"Alt+PageDown", mod_alt, "PageDown"},
+      {"Shift+/", mod_shift, "Slash"},
+      {"Ctrl+Num5", mod_control, "Numpad5"},
+      {"F1", 0, "F1"},
+      {"Super + Shift + Space", mod_super | mod_shift, "Space"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_accelerator(c.text);
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    EXPECT_EQ(parsed->modifiers, c.modifiers) << c.text;
+    EXPECT_EQ(parsed->key, c.key) << c.text;
+  }
+}
+
+TEST(Accelerator, RefusesWhatCannotBeParsed) {
+  for (const char* text : {"", "+", "Cmd+", "+Space", "Cmd++Space", "Hyper+Space", "Cmd+Shift", "Cmd+Space+K",
+                           "Cmd+F0", "Cmd+F25", "Cmd+Shift+Spacebar", "Cmd+ä", "Cmd+\xff", "Shift+Space+"}) {
+    EXPECT_FALSE(parse_accelerator(text).has_value()) << text;
+  }
+}
+
+TEST(RegisterShortcut, ReplacesTheRegisteredCombination) {
+  FakeApp f;
+  register_shortcut(f.app, "Cmd+Shift+Space");
+  register_shortcut(f.app, "Ctrl+Alt+K");
+  EXPECT_EQ(f.platform.registered, (Combination{mod_control | mod_alt, "KeyK"}));
+  EXPECT_EQ(f.log, (std::vector<std::string>{"[hotkey] 'Cmd+Shift+Space' registered", "[hotkey] 'Ctrl+Alt+K' registered"}));
+  EXPECT_EQ(f.platform.journal, (std::vector<std::string>{"unregister all", "unregister all"}));
+}
+
+TEST(RegisterShortcut, UnparsableTextRegistersTheDefaultUnderTheGivenText) {
+  for (const char* text : {"", "Hyper+Q", "Cmd+Shift+🙂"}) {
+    FakeApp f;
+    register_shortcut(f.app, text);
+    EXPECT_EQ(f.platform.registered, (Combination{mod_super | mod_shift, "Space"})) << text;
+    EXPECT_EQ(f.log, std::vector<std::string>{std::string("[hotkey] '") + text + "' registered"});
+  }
+}
+
+TEST(RegisterShortcut, RefusedCombinationLeavesNoHotkeyUntilTheNextSuccess) {
+  FakeApp f;
+  register_shortcut(f.app, "Ctrl+Alt+K");
+  f.platform.refused_keys = {"KeyJ"};
+  register_shortcut(f.app, "Ctrl+Alt+J");
+  EXPECT_FALSE(f.platform.registered.has_value());
+  EXPECT_EQ(f.log.back(), "[hotkey] 'Ctrl+Alt+J' register FAILED: the combination is held by another client");
+  register_shortcut(f.app, "Ctrl+Alt+L");
+  EXPECT_EQ(f.platform.registered->key, "KeyL");
+}
+
+TEST(RegisterShortcut, OffTheMainThreadItPostsAndWaits) {
+  FakeApp f;
+  f.platform.main_thread = false;
+  std::thread caller([&] { register_shortcut(f.app, "Ctrl+Alt+K"); });
+  // The caller blocks until the posted registration has run on "the main thread" (this one).
+  while (!f.platform.has_posted()) std::this_thread::yield();
+  EXPECT_FALSE(f.platform.registered.has_value());
+  f.platform.run_posted();
+  caller.join();
+  EXPECT_EQ(f.platform.registered->key, "KeyK");
+}
+
+TEST(RegisterShortcut, PressToggleOnceReleaseDoesNothing) {
+  FakeApp f;
+  register_shortcut(f.app, "Cmd+Shift+Space");
+  f.platform.hotkey_handler(KeyState::pressed);
+  EXPECT_TRUE(f.platform.windows["capture"].visible);
+  f.platform.hotkey_handler(KeyState::released);
+  EXPECT_TRUE(f.platform.windows["capture"].visible);
+  f.platform.hotkey_handler(KeyState::pressed);
+  EXPECT_FALSE(f.platform.windows["capture"].visible);
+}
+
+}  // namespace
+}  // namespace mirelle::shell_test
