@@ -76,6 +76,24 @@ TEST(Analyse, RepeatedCapturesAreSimilar) {
   EXPECT_EQ(similarity("！！", "。。"), 0.0);
 }
 
+TEST(Analyse, ContextInWords) {
+  mirelle::testing::use_shanghai_time();
+  mirelle::Millis tuesday_evening = *mirelle::millis_from_iso("2026-12-15T12:30:00.000Z");  // 20:30 local
+  EXPECT_EQ(describe_context("hotkey", std::nullopt, tuesday_evening), "周二晚上用快捷键记下");
+  EXPECT_EQ(describe_context("share", std::string("微信"), tuesday_evening), "周二晚上在 微信 里分享进来");
+  EXPECT_EQ(describe_context("fax", std::nullopt, tuesday_evening), "周二晚上记下");
+}
+
+TEST(Clock, ReadsTheTimestampFormsAndRefusesImpossibleDays) {
+  using mirelle::millis_from_iso;
+  EXPECT_EQ(mirelle::iso_from_millis(*millis_from_iso("2026-12-15T10:00:00+08:00")), "2026-12-15T02:00:00.000Z");
+  EXPECT_EQ(mirelle::iso_from_millis(*millis_from_iso("2026-12-15T02:00:00.1234Z")), "2026-12-15T02:00:00.123Z");
+  EXPECT_EQ(mirelle::iso_from_millis(*millis_from_iso("2026-12-15T02:00Z")), "2026-12-15T02:00:00.000Z");
+  for (const char* bad : {"2026-02-31T00:00:00Z", "2026-12-15", "2026-12-15T02:00:00", "yesterday", "2026-13-01T00:00:00Z",
+                          "2026-12-15T02:00:00Zjunk"})
+    EXPECT_FALSE(millis_from_iso(bad).has_value()) << bad;
+}
+
 TEST(Analyse, MoodLeansWithTheWords) {
   EXPECT_GT(mood_of("今天好开心，项目顺利上线").v, 0.7);
   EXPECT_LT(mood_of("好累，压力好大，很焦虑").v, 0.3);

@@ -1,6 +1,7 @@
 #include "engine/analyse.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -223,6 +224,26 @@ double similarity(const std::string& a, const std::string& b) {
   std::vector<std::u32string> common;
   std::set_intersection(bx.begin(), bx.end(), by.begin(), by.end(), std::back_inserter(common));
   return 2.0 * static_cast<double>(common.size()) / static_cast<double>(bx.size() + by.size());
+}
+
+std::string describe_context(const std::string& channel, const std::optional<std::string>& source_app, Millis captured_at) {
+  static const char* days[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+  time_t secs = static_cast<time_t>(captured_at / 1000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  int h = tm.tm_hour;
+  const char* part = h < 5 ? "深夜" : h < 9 ? "早上" : h < 12 ? "上午" : h < 14 ? "中午" : h < 18 ? "下午" : h < 23 ? "晚上" : "深夜";
+  std::string when = std::string(days[tm.tm_wday]) + part;
+  std::string how = channel == "hotkey"      ? "用快捷键记下"
+                    : channel == "clipboard" ? "从剪贴板收下"
+                    : channel == "share"     ? "分享进来"
+                    : channel == "voice"     ? "用语音记下"
+                    : channel == "image"     ? "从截图里读出"
+                    : channel == "link"      ? "存下的链接"
+                    : channel == "import"    ? "导入"
+                                             : "记下";
+  if (source_app && !trim(*source_app).empty()) return when + "在 " + trim(*source_app) + " 里" + how;
+  return when + how;
 }
 
 Mood mood_of(const std::string& text) {

@@ -40,6 +40,9 @@ std::optional<std::string> make_formatted(const std::string& content, const std:
 double similarity(const std::string& a, const std::string& b);
 inline constexpr double kSameMeaning = 0.8;
 
+// Where and when the note was taken, in words: "周二晚上用快捷键记下", "在 微信 里记下".
+std::string describe_context(const std::string& channel, const std::optional<std::string>& source_app, Millis captured_at);
+
 // Mood of a text on valence/arousal axes; weight is how many mood words were found.
 struct Mood {
   double v = 0.5, a = 0.5;

@@ -158,15 +158,19 @@ std::vector<std::string> Fragments::processing_ids() {
 }
 
 void Fragments::process(const std::string& id) {
-  std::string user_id, content, captured;
+  std::string user_id, content, captured, channel;
+  std::optional<std::string> source_app;
   {
     auto guard = db_.lock();
-    auto q = db_.prepare("SELECT user_id, content, captured_at FROM fragments WHERE id = ? AND state = 'processing'");
+    auto q = db_.prepare(
+        "SELECT user_id, content, captured_at, channel, source_app FROM fragments WHERE id = ? AND state = 'processing'");
     q.bind(id);
     if (!q.step()) return;
     user_id = q.text(0);
     content = q.text(1);
     captured = q.text(2);
+    channel = q.text(3);
+    source_app = q.opt_text(4);
   }
   Millis captured_ms = millis_from_iso(captured).value_or(clock_.now());
   // The analysis itself needs no lock; only the writes below do.
@@ -194,9 +198,10 @@ void Fragments::process(const std::string& id) {
   Json tags = a.tags;
   db_.prepare(
          "UPDATE fragments SET state = 'ready', summary = ?, formatted = ?, title = ?, category = ?, category_raw = ?, "
-         "tags = ?, merge_group_id = ?, model_version = ?, prompt_version = NULL, process_location = 'local' WHERE id = ?")
+         "tags = ?, merge_group_id = ?, context_desc = ?, model_version = ?, prompt_version = NULL, "
+         "process_location = 'local' WHERE id = ?")
       .binds(a.summary, a.formatted, a.title, category, a.category_raw, tags.dump(), group,
-             std::string(engine::kModelVersion), id)
+             engine::describe_context(channel, source_app, captured_ms), std::string(engine::kModelVersion), id)
       .run();
 
   for (const auto& m : a.entities) {

@@ -75,6 +75,9 @@ std::optional<Millis> millis_from_iso(const std::string& s) {
   tm.tm_min = mi;
   tm.tm_sec = sec;
   time_t secs = timegm(&tm);
+  std::tm check{};
+  gmtime_r(&secs, &check);
+  if (check.tm_mday != d || check.tm_mon != mo - 1) return std::nullopt;  // 31 February and friends
   return (static_cast<Millis>(secs) - offset_min * 60) * 1000 + frac;
 }
 
