@@ -1,0 +1,228 @@
+// The real shell under Xvfb + openbox: hotkey, Capture window lifecycle, focus return to another
+// X client, position memory across restarts, close-only-hides, reopen, hotkey re-registration
+// and the native log.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFile } from "node:child_process";
+import { readFileSync, writeFileSync, mkdirSync, existsSync } from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+import { shellBinary } from "../support/paths";
+import {
+  LOG_LINE, makeHome, mapState, netWmState, sleep, startDesktop, startPeer, startShell, until, windowPosition,
+  type Desktop, type Shell,
+} from "./shell-harness";
+
+const run = promisify(execFile);
+
+let desktop: Desktop;
+beforeAll(async () => {
+  desktop = await startDesktop();
+});
+afterAll(async () => {
+  await desktop?.stop();
+});
+
+const press = (keys: string) => desktop.x("xdotool", "key", "--clearmodifiers", keys);
+const viewable = async (window: number) => (await mapState(desktop, window)) === "IsViewable";
+
+async function listenOn(shell: Shell, page: "main" | "capture", name: string) {
+  await shell.eval(page, `
+    window.__got = window.__got || {};
+    window.__got[${JSON.stringify(name)}] = [];
+    await window.__ZORV_BRIDGE__.listen(${JSON.stringify(name)}, (e) => window.__got[${JSON.stringify(name)}].push(e.payload));`);
+}
+const received = (shell: Shell, page: "main" | "capture", name: string) =>
+  shell.eval<unknown[]>(page, `return window.__got[${JSON.stringify(name)}];`);
+
+describe("desktop shell", () => {
+  it("toggles the Capture window with the hotkey and gives focus back to the other client", async () => {
+    const home = makeHome();
+    const peer = await startPeer(desktop, "peer-one");
+    const shell = await startShell(desktop, home);
+    try {
+      const { main, capture } = await shell.windows();
+      expect(await viewable(main)).toBe(true);
+      expect(await viewable(capture)).toBe(false);
+      await shell.waitLog("[hotkey] 'Cmd+Shift+Space' registered");
+
+      await desktop.x("xdotool", "windowactivate", "--sync", String(peer.window));
+      await until("the peer in front", async () => (await desktop.activeWindow()) === peer.window);
+      await listenOn(shell, "capture", "zorv:capture-shown");
+      await listenOn(shell, "main", "zorv:capture-shown");
+
+      await press("super+shift+space");
+      await until("Capture mapped and focused", async () => (await viewable(capture)) && (await desktop.activeWindow()) === capture);
+      const state = await netWmState(desktop, capture);
+      expect(state).toContain("_NET_WM_STATE_ABOVE");
+      expect(state).toContain("_NET_WM_STATE_SKIP_TASKBAR");
+      expect(await desktop.x("xprop", "-id", String(capture), "_NET_WM_DESKTOP")).toMatch(/= 4294967295/);
+      await until("zorv:capture-shown on the Capture page", async () => (await received(shell, "capture", "zorv:capture-shown")).length === 1);
+      expect(await received(shell, "capture", "zorv:capture-shown")).toEqual([null]);
+      expect(await received(shell, "main", "zorv:capture-shown")).toEqual([null]);
+      // Main lay behind the peer: it is hidden for the capture.
+      expect(await viewable(main)).toBe(false);
+
+      await press("super+shift+space");
+      await until("Capture hidden, peer in front", async () => !(await viewable(capture)) && (await desktop.activeWindow()) === peer.window);
+      const where = await windowPosition(desktop, capture).catch(() => undefined);
+      expect(readFileSync(home.posFile, "utf8")).toMatch(/^\{"x":-?\d+,"y":-?\d+\}$/);
+      void where;
+      expect(await viewable(main)).toBe(false);
+
+      // The page's zorv:capture-closed runs the same hide sequence.
+      await press("super+shift+space");
+      await until("Capture shown again", async () => (await desktop.activeWindow()) === capture);
+      await shell.eval("capture", `await window.__ZORV_BRIDGE__.emit("zorv:capture-closed", { unexpected: "payload" });`);
+      await until("Capture hidden by the page", async () => !(await viewable(capture)) && (await desktop.activeWindow()) === peer.window);
+
+      // A second start of the program is a reopen request: Main comes back.
+      const second = await run(shellBinary, [], { env: { ...desktop.env, ...home.env }, timeout: 20_000 });
+      expect(second.stderr).toBe("");
+      await until("Main shown by the reopen", () => viewable(main));
+      expect(shell.proc.exitCode).toBe(null);
+
+      const lines = readFileSync(home.logFile, "utf8").trimEnd().split("\n");
+      for (const line of lines) expect(line).toMatch(LOG_LINE);
+      const peerLine = `[focus] remember: Xmessage (pid ${peer.pid})`;
+      const messages = shell.log().filter((l) => !l.startsWith("[hotkey]"));
+      expect(messages).toEqual([
+        peerLine,
+        "capture show: temp-hide buried main",
+        "capture show (main_hidden=false, temp_hide=true)",
+        "[focus] restore: Xmessage activate ok=true",
+        "guard: keep main hidden, restore on next app open",
+        peerLine,
+        "capture show (main_hidden=true, temp_hide=false)",
+        "[focus] restore: Xmessage activate ok=true",
+        "dock reopen (pending=true, any_visible=false) -> show main",
+      ]);
+    } finally {
+      await shell.stop();
+      await peer.stop();
+    }
+  });
+
+  it("keeps running when Main is closed, and answers a second start by showing it", async () => {
+    const home = makeHome();
+    const shell = await startShell(desktop, home);
+    try {
+      const { main, capture } = await shell.windows();
+      await until("Main in front", async () => (await desktop.activeWindow()) === main);
+      await desktop.x("wmctrl", "-i", "-c", String(main));  // the window manager's close request
+      await until("Main hidden", async () => !(await viewable(main)));
+      await sleep(300);
+      expect(shell.proc.exitCode).toBe(null);
+
+      await press("super+shift+space");  // the hotkey still works
+      await until("Capture shown", () => viewable(capture));
+      await press("super+shift+space");
+      await until("Capture hidden", async () => !(await viewable(capture)));
+      expect(await viewable(main)).toBe(false);  // the guard keeps a closed Main closed
+
+      await run(shellBinary, [], { env: { ...desktop.env, ...home.env }, timeout: 20_000 });
+      await until("Main shown", () => viewable(main));
+      await shell.waitLog("dock reopen (pending=false, any_visible=false) -> show main");
+      expect(await shell.eval("main", `return location.href;`)).toBe("mirelle://app/index.html");
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  it("re-registers the hotkey when a page sends zorv:hotkey-changed, with the default for bad payloads", async () => {
+    const home = makeHome();
+    const shell = await startShell(desktop, home, { ZORV_SMOKE_HOTKEY: "Hyper+Q" });
+    try {
+      const { capture } = await shell.windows();
+      await shell.waitLog("[hotkey] 'Hyper+Q' registered");  // unparsable: the default under the given text
+      const lastHotkeyLine = () => shell.log().filter((l) => l.startsWith("[hotkey]")).at(-1);
+      // The Main page sends its stored choice once when it starts; let that pass first.
+      await until("the Main page's own registration", () => shell.log().filter((l) => l.startsWith("[hotkey]")).length >= 2, 20_000).catch(() => undefined);
+
+      await shell.eval("main", `await window.__ZORV_BRIDGE__.emit("zorv:hotkey-changed", "Ctrl+Alt+K");`);
+      await until("the new registration", () => lastHotkeyLine() === "[hotkey] 'Ctrl+Alt+K' registered");
+      await press("super+shift+space");
+      await sleep(1000);
+      expect(await viewable(capture)).toBe(false);  // the old combination is gone
+      await press("ctrl+alt+k");
+      await until("Capture shown by the new combination", () => viewable(capture));
+      await press("ctrl+alt+k");
+      await until("Capture hidden", async () => !(await viewable(capture)));
+
+      for (const payload of ["42", "null", "{ accelerator: 'Ctrl+Alt+J' }", "['Ctrl+Alt+J']"]) {
+        const before = shell.log().length;
+        await shell.eval("capture", `await window.__ZORV_BRIDGE__.emit("zorv:hotkey-changed", ${payload});`);
+        await until(`fallback for ${payload}`, () => shell.log().length > before && lastHotkeyLine() === "[hotkey] 'Cmd+Shift+Space' registered");
+      }
+      await press("super+shift+space");
+      await until("Capture shown by the default again", () => viewable(capture));
+      expect(shell.proc.exitCode).toBe(null);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  it("brings a moved Capture window back at the same place after a restart, and ignores broken position files", async () => {
+    const home = makeHome();
+    let shell = await startShell(desktop, home);
+    try {
+      let { capture } = await shell.windows();
+      await press("super+shift+space");
+      await until("Capture shown", () => viewable(capture));
+      await desktop.x("xdotool", "windowmove", "--sync", String(capture), "123", "234");
+      await until("Capture moved", async () => (await windowPosition(desktop, capture)).x === 123);
+      await press("super+shift+space");
+      await until("Capture hidden", async () => !(await viewable(capture)));
+      expect(readFileSync(home.posFile, "utf8")).toBe('{"x":123,"y":234}');
+      await shell.stop();
+
+      shell = await startShell(desktop, home);
+      ({ capture } = await shell.windows());
+      await press("super+shift+space");
+      await until("Capture shown", () => viewable(capture));
+      expect(await windowPosition(desktop, capture)).toEqual({ x: 123, y: 234 });
+      await press("super+shift+space");
+      await until("Capture hidden", async () => !(await viewable(capture)));
+      await shell.stop();
+
+      // Broken or foreign files, and a place on no monitor: the window opens centred.
+      const centred = { x: (1600 - 560) / 2, y: (1000 - 200) / 2 };
+      for (const content of ['{"x":"123","y":234}', '{"x":123.0,"y":234}', '{"x":123}', "not json at all", '{"x":-900,"y":40}', "\u0000\u00ff"]) {
+        writeFileSync(home.posFile, content);
+        shell = await startShell(desktop, home);
+        ({ capture } = await shell.windows());
+        await press("super+shift+space");
+        await until("Capture shown", () => viewable(capture));
+        expect(await windowPosition(desktop, capture), content).toEqual(centred);
+        await press("super+shift+space");
+        await until("Capture hidden", async () => !(await viewable(capture)));
+        expect(readFileSync(home.posFile, "utf8")).toBe(`{"x":${centred.x},"y":${centred.y}}`);
+        await shell.stop();
+      }
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  it("runs the boot probes only for ZORV_SMOKE=1", async () => {
+    const home = makeHome();
+    const shell = await startShell(desktop, home, { ZORV_SMOKE: "1" });
+    try {
+      await shell.waitLog("[smoke] ZORV_SMOKE=1 -> boot probes on");
+      // Nothing listens on the discard port: curl reports its failure.
+      await shell.waitLog(/^\[spike\] net probe curl exit 7: curl: \(7\) .+/);
+      await shell.waitLog("[spike] capture auto show/hide cycle done", 20_000);
+      await shell.waitLog(/^capture show \(main_hidden=false, temp_hide=(true|false)\)$/);
+    } finally {
+      await shell.stop();
+    }
+    const quiet = makeHome();
+    const off = await startShell(desktop, quiet, { ZORV_SMOKE: "true" });
+    try {
+      await off.waitLog(/^\[hotkey\]/);
+      await sleep(1000);
+      expect(off.log().some((l) => l.startsWith("[smoke]") || l.startsWith("[spike]"))).toBe(false);
+    } finally {
+      await off.stop();
+    }
+  });
+});
