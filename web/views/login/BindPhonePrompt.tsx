@@ -28,8 +28,8 @@ export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
   const captchaRef = useRef<CaptchaSlotHandle>(null);
   const titleId = useId();
 
+  useEffect(() => phoneRef.current?.focus(), []);
   useEffect(() => {
-    phoneRef.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") onClose();
     };

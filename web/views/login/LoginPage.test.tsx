@@ -277,6 +277,20 @@ describe("bind-phone prompt", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("keeps the focus where the user is typing when the page redraws behind it", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      await emailLoginWithoutPhone(noPhone());
+      const code = screen.getByPlaceholderText("6 位数字");
+      act(() => code.focus());
+      // The page re-reads the time of day every minute and redraws.
+      await act(async () => vi.advanceTimersByTime(61_000));
+      expect(document.activeElement).toBe(code);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("shows a failed bind in its own error line and empties the code", async () => {
     const services = noPhone();
     vi.mocked(services.bindIdentity).mockRejectedValueOnce(new Error("验证码不对"));

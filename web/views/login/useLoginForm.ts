@@ -80,6 +80,11 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
     noteTimers.current.push(setTimeout(() => setNote(null), NOTE_MS));
   }, []);
 
+  const finishBinding = useCallback(() => {
+    setBindOpen(false);
+    onDone();
+  }, [onDone]);
+
   const agreementGiven = () => {
     if (agreed) return true;
     setAgreeNudge(true);
@@ -254,10 +259,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
     loginByPhone,
     sendEmailCode,
     loginByEmail,
-    finishBinding() {
-      setBindOpen(false);
-      onDone();
-    },
+    finishBinding,
   };
 }
 
