@@ -79,8 +79,9 @@ describe("desktop login", () => {
     }, `the Main window (shell output: ${shellLog})`, 30_000);
     const main = win.split("\n")[0];
     await x.xdotool("windowactivate", "--sync", main);
-    // The page needs a moment after the window maps before the field has the focus.
-    await new Promise((r) => setTimeout(r, 2500));
+    // The page has started once it made its device id; the Login page then focuses the phone field.
+    await waitFor(() => storedKeys().includes("zorv.device"), "the page to start", 30_000);
+    await new Promise((r) => setTimeout(r, 500));
     x.screenshot(path.join(artifactsDir, "desktop-login.png"));
 
     const phone = "137" + String(Date.now()).slice(-8);
@@ -96,7 +97,8 @@ describe("desktop login", () => {
         return false;
       }
     }, "the SMS code");
-    // The page moved the focus to the code field after sending.
+    // The page moves the focus to the code field once the service has answered, just after it wrote the code.
+    await new Promise((r) => setTimeout(r, 1000));
     await x.xdotool("type", "--delay", "40", code);
     // Past the counting-down button to "登录", the e-mail link and the agreement; tick it; back to "登录".
     await x.xdotool("key", "--delay", "120", "Tab", "Tab", "Tab", "space", "shift+Tab", "shift+Tab", "Return");
