@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { startService, signIn, type RunningService } from "../support/service";
 import { makeFragments } from "../../bench/stream/fixture.mjs";
-import { boardCards, openMain, poll, screenshot, textOf } from "./streamPage";
+import { boardCards, openMain, poll, screenshot, textOf, zoneWhereItIs } from "./streamPage";
 
 const TRICKS = [
   "<script>window.__pwned = 1</script>",
@@ -31,6 +31,7 @@ function fixture(now: Date) {
   const evil = {
     ...list[0],
     id: "evil",
+    state: "ready",
     capturedAt: new Date(now.getTime() - 30_000).toISOString(),
     content: `原文陷阱 ${TRICKS.join(" ")}`,
     formatted: `# 陷阱 ${TRICKS[0]}\n- **${TRICKS[1]}** 项\n${TRICKS[2]} *${TRICKS[3]}*\n**${TRICKS[4]}**`,
@@ -72,13 +73,12 @@ async function expectInert(page: Page, scope: string) {
 const nav = (page: Page, name: string) => page.getByRole("navigation", { name: "导航" }).getByRole("button", { name }).click();
 
 describe.each([
-  ["day", 10],
+  ["day", 11],
   ["night", 22],
 ])("%s palette", (palette, hour) => {
   it("stream, search and the detail sheet draw service text as text", async () => {
     const now = new Date();
-    now.setHours(hour, 30, 0, 0);
-    const main = await openMain(service, { ...account, fixedTime: now });
+    const main = await openMain(service, { ...account, timezoneId: zoneWhereItIs(hour, now) });
     const { page } = main;
     try {
       await serveFixture(page, now);
@@ -91,7 +91,7 @@ describe.each([
       await page.waitForTimeout(800);
       await screenshot(page, `stream-${palette}`);
 
-      await page.getByRole("region", { name: "今天", exact: true }).locator("[data-variant=formatted]").nth(1).click();
+      await page.getByRole("region", { name: "今天", exact: true }).locator("[data-variant=formatted]").filter({ hasText: "已就绪" }).nth(1).click();
       const sheet = page.getByRole("dialog", { name: "碎片详情" });
       await sheet.waitFor();
       await page.waitForTimeout(600);

@@ -19,8 +19,8 @@ export interface OpenOptions {
   /** Extra storage entries written once, before the first page script runs. */
   seed?: { key: string; value: string }[];
   reducedMotion?: "reduce" | "no-preference";
-  /** A fixed local clock (the palette follows the local hour). */
-  fixedTime?: Date;
+  /** The page's time zone (the palette follows the local hour). */
+  timezoneId?: string;
   viewport?: { width: number; height: number };
 }
 
@@ -30,6 +30,7 @@ export async function openMain(service: RunningService, opts: OpenOptions): Prom
     viewport: opts.viewport ?? { width: 1280, height: 900 },
     reducedMotion: opts.reducedMotion ?? "no-preference",
     locale: "zh-CN",
+    timezoneId: opts.timezoneId,
   });
   const entries = [{ key: "zorv.token", value: opts.token }, { key: "zorv.email", value: opts.email }, ...(opts.seed ?? [])];
   await context.addInitScript((items) => {
@@ -38,7 +39,6 @@ export async function openMain(service: RunningService, opts: OpenOptions): Prom
     localStorage.setItem("e2e.seeded", "1");
   }, entries);
   const page = await context.newPage();
-  if (opts.fixedTime) await page.clock.setFixedTime(opts.fixedTime);
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(service.url + "/");
@@ -77,3 +77,11 @@ export function textOf(locator: Locator): Promise<string | null> {
 }
 
 export const poll = { timeout: 15_000, interval: 100 };
+
+/** A fixed-offset zone in which the local hour is now `hour` (the clock itself keeps running). */
+export function zoneWhereItIs(hour: number, now = new Date()): string {
+  let offset = (hour - now.getUTCHours() + 24) % 24;
+  if (offset > 12) offset -= 24;
+  // The Etc zones count the other way round: Etc/GMT-8 is eight hours ahead of UTC.
+  return offset === 0 ? "Etc/UTC" : `Etc/GMT${offset > 0 ? "-" : "+"}${Math.abs(offset)}`;
+}

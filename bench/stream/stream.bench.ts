@@ -1,0 +1,112 @@
+// Figures for the Stream view with 2000 fragments in headless Chromium: Main page start to the first
+// drawn Day board from the local cache, and frame times while scrolling through every board. The
+// fragments are seeded through the real local service's API and reach the page's cache by its own pull.
+import { it } from "vitest";
+import type { Page } from "playwright-core";
+import { signIn, startService } from "../../tests/support/service";
+import { openMain } from "../../tests/browser/streamPage";
+import { makeFragments } from "./fixture.mjs";
+
+const COUNT = 2000;
+const STARTS = 7;
+
+const print = (what: string, value: string) => console.log(`[stream] ${what.padEnd(56)} ${value}`);
+const ms = (x: number) => `${x.toFixed(1)} ms`;
+const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+
+// Resolves with the time (ms since navigation) of the first frame after a Day board card exists.
+const FIRST_BOARD_PROBE = `
+  window.__firstBoard = new Promise((resolve) => {
+    const seen = () => document.querySelector(".zorv-day__item");
+    const mo = new MutationObserver(() => {
+      if (!seen()) return;
+      mo.disconnect();
+      requestAnimationFrame(() => resolve(performance.now()));
+    });
+    mo.observe(document, { childList: true, subtree: true });
+  });
+`;
+
+async function scrollThrough(page: Page, stepPx: number, maxFrames: number) {
+  return page.evaluate(
+    ({ stepPx, maxFrames }) =>
+      new Promise<{ frames: number[]; maxCards: number; height: number; travelled: number }>((resolve) => {
+        const stream = document.querySelector(".zorv-stream")!;
+        let scroller: Element = document.scrollingElement!;
+        for (let el = stream.parentElement; el; el = el.parentElement) {
+          const o = getComputedStyle(el).overflowY;
+          if ((o === "auto" || o === "scroll") && el.scrollHeight > el.clientHeight) {
+            scroller = el;
+            break;
+          }
+        }
+        const frames: number[] = [];
+        let maxCards = 0;
+        let last = performance.now();
+        const start = scroller.scrollTop;
+        const step = (t: number) => {
+          frames.push(t - last);
+          last = t;
+          maxCards = Math.max(maxCards, document.querySelectorAll("[data-fragment-id]").length);
+          const before = scroller.scrollTop;
+          scroller.scrollTop += stepPx;
+          if (scroller.scrollTop === before || frames.length >= maxFrames) {
+            resolve({ frames: frames.slice(1), maxCards, height: scroller.scrollHeight, travelled: scroller.scrollTop - start });
+          } else requestAnimationFrame(step);
+        };
+        requestAnimationFrame((t) => {
+          last = t;
+          requestAnimationFrame(step);
+        });
+      }),
+    { stepPx, maxFrames },
+  );
+}
+
+it("stream view figures", async () => {
+  const service = await startService();
+  try {
+    const { token, email } = await signIn(service);
+    const seed = makeFragments(COUNT, { days: 30 });
+    for (const [i, f] of seed.entries()) {
+      const body = { content: i % 3 === 0 ? `${f.content}。这条写得长一些，好让整理出来的笔记有好几行。然后再补一句收尾的话，说明下一步要做什么。` : f.content, channel: "hotkey", clientId: `bench-${i}`, capturedAt: f.capturedAt };
+      const res = await fetch(service.url + "/api/fragments", {
+        method: "POST",
+        headers: { "content-type": "application/json", authorization: "Bearer " + token },
+        body: JSON.stringify(body),
+      });
+      if (!res.ok) throw new Error(`seed ${i}: ${res.status}`);
+    }
+    // Let the rule engine finish, so the page pulls settled records.
+    for (let t = 0; t < 300; t++) {
+      const res = await fetch(service.url + "/api/fragments/pending", { headers: { authorization: "Bearer " + token } });
+      if (((await res.json()).fragments ?? []).length === 0) break;
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+
+    const main = await openMain(service, { token, email });
+    const { page } = main;
+    try {
+      // The first start has no cache: it pulls, draws and writes the cache the measured starts load.
+      await page.waitForFunction((key) => (JSON.parse(localStorage.getItem(key) ?? "{}").fragments ?? []).length >= 2000, `zorv.cache.v1:${email}`, { timeout: 60_000 });
+      await page.addInitScript(FIRST_BOARD_PROBE);
+      const starts: number[] = [];
+      for (let r = 0; r < STARTS; r++) {
+        await page.reload();
+        starts.push(await page.evaluate(() => (window as any).__firstBoard as Promise<number>));
+      }
+      print(`start → first drawn Day board, cache of ${COUNT} (${STARTS} starts)`, `median ${ms(quantile(starts, 0.5))}, min ${ms(Math.min(...starts))}, max ${ms(Math.max(...starts))}`);
+
+      await page.waitForTimeout(3000);
+      const { frames, maxCards, height, travelled } = await scrollThrough(page, 120, 2400);
+      const over = (limit: number) => ((100 * frames.filter((f) => f > limit).length) / frames.length).toFixed(1);
+      print(`scroll, 120 px a frame over ${(travelled / 1000).toFixed(0)}k of ${(height / 1000).toFixed(0)}k px (${frames.length} frames)`, `median ${ms(quantile(frames, 0.5))}, p95 ${ms(quantile(frames, 0.95))}, p99 ${ms(quantile(frames, 0.99))}, max ${ms(Math.max(...frames))}`);
+      print("frames over 16.7 ms / 33.4 ms", `${over(16.7)} % / ${over(33.4)} %`);
+      print("most fragment cards in the page at once", `${maxCards} of ${COUNT}`);
+    } finally {
+      await main.close();
+    }
+  } finally {
+    await service.stop();
+  }
+});

@@ -1,0 +1,27 @@
+import { test } from "vitest";
+import { launchChromium } from "../support/chromium";
+import { signIn, startService } from "../support/service";
+test("visual", async () => {
+  const svc = await startService();
+  const { token } = await signIn(svc, "vis@example.com");
+  await fetch(svc.url + "/api/fragments", { method: "POST", headers: { "content-type": "application/json", authorization: `Bearer ${token}` }, body: JSON.stringify({ content: "周五前把发票寄给财务，顺便问问报销进度", channel: "hotkey", clientId: "c1", capturedAt: new Date().toISOString() }) });
+  await new Promise((r) => setTimeout(r, 1500));
+  const browser = await launchChromium();
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.clock.setFixedTime(new Date("2026-12-15T14:30:00Z"));
+  await page.goto(svc.url);
+  await page.evaluate((t) => { localStorage.setItem("zorv.token", t); localStorage.setItem("zorv.email", "vis@example.com"); }, token);
+  await page.reload();
+  await page.getByRole("navigation", { name: "导航" }).getByRole("button", { name: "主题" }).click();
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: "/tmp/shellcheck/panel.png" });
+  await page.getByRole("navigation", { name: "导航" }).getByRole("button", { name: /每周回礼/ }).click();
+  await page.getByRole("navigation", { name: "导航" }).getByRole("button", { name: "时间流" }).hover();
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: "/tmp/shellcheck/digest.png" });
+  await page.getByRole("navigation", { name: "导航" }).getByRole("button", { name: "时间流" }).click();
+  await page.getByText("周五前把发票寄给财务").first().click();
+  await page.waitForTimeout(800);
+  await page.screenshot({ path: "/tmp/shellcheck/sheet.png" });
+  await browser.close(); await svc.stop();
+});
