@@ -44,7 +44,7 @@ bool known_folder(const std::string& id) {
 }
 
 std::string month_text(int y, int m) {
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d", y, m);
   return buf;
 }
@@ -57,7 +57,6 @@ Json Views::folders(const std::string& user_id) {
   auto guard = db_.lock();
   // Members per cell: live topics placed in the cell, and topics whose name is the cell's name.
   std::map<std::string, int64_t> cell_count;
-  std::map<std::string, std::vector<std::string>> cell_topics;
   auto q = db_.prepare(
       "SELECT t.name, t.mounted_folder_id, (SELECT count(*) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name) "
       "FROM topics t WHERE t.user_id = ? AND t.merged_into IS NULL");
@@ -222,7 +221,6 @@ Json Views::digests(const std::string& user_id) {
     Millis start = it->first, end = add_local_days(start, 7);
     const auto& members = it->second;
     std::map<std::string, std::vector<const F*>> by_cat;
-    engine::Mood mood_sum;
     double v = 0, a = 0;
     int w = 0;
     for (const auto& f : members) {

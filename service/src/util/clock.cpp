@@ -21,7 +21,7 @@ std::string iso_from_millis(Millis ms) {
   int rest = static_cast<int>(ms - static_cast<Millis>(secs) * 1000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  char buf[40];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, rest);
   return buf;
@@ -89,7 +89,7 @@ LocalDate local_date(Millis ms) {
 }
 
 std::string date_text(const LocalDate& d) {
-  char buf[16];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
   return buf;
 }
