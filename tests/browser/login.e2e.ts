@@ -179,6 +179,23 @@ describe("login", () => {
   });
 });
 
+describe("motion", () => {
+  it("the brand card's birds fly, and hold still when the system asks for reduced motion", async () => {
+    const animations = async (reducedMotion: "reduce" | "no-preference") => {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion });
+      contexts.push(context);
+      const page = await context.newPage();
+      await page.goto(service.url);
+      await page.getByRole("region", { name: "Mirelle" }).waitFor();
+      return page.evaluate(() =>
+        [".zorv-bird-wing", ".zorv-bird-small", ".zorv-bird-body"].map((sel) => getComputedStyle(document.querySelector(sel)!).animationName),
+      );
+    };
+    expect(await animations("no-preference")).toEqual(["zorv-flap", "zorv-drift", "zorv-glide"]);
+    expect(await animations("reduce")).toEqual(["none", "none", "none"]);
+  });
+});
+
 describe("version line", () => {
   async function signedInPage(url: string, svc: RunningService) {
     const { token: t } = await signIn(svc, uniqueEmail("ver"));
