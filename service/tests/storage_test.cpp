@@ -99,6 +99,11 @@ TEST_F(StorageTest, ProcessingFillsTheFragmentAndItsDerivedRecords) {
   EXPECT_EQ(ents[0]["displayName"], "张伟");
   EXPECT_EQ(ents[0]["id"], f["entityRefs"][0]);
 
+  // Once its day has passed, the reminder is no longer offered.
+  clock.advance_minutes(3 * 24 * 60);
+  EXPECT_TRUE(fragments.pending("u1")["reminders"].empty());
+  clock.advance_minutes(-3 * 24 * 60);
+
   // Accepting the reminder takes it off the pending list.
   fragments.correct("u1", id, "reminder-accept", std::nullopt, std::nullopt, std::string("开会"));
   EXPECT_TRUE(fragments.pending("u1")["reminders"].empty());

@@ -138,8 +138,10 @@ Json Fragments::pending(const std::string& user_id) {
   Json reminders = Json::array();
   auto r = db_.prepare(
       "SELECT r.fragment_id, r.at, r.what, r.confidence FROM reminders r JOIN fragments f ON f.id = r.fragment_id "
-      "WHERE r.user_id = ? AND r.status = 'open' ORDER BY f.captured_at DESC");
-  r.bind(user_id);
+      "WHERE r.user_id = ? AND r.status = 'open' AND (r.at IS NULL OR substr(r.at, 1, 10) >= ?) "
+      "ORDER BY f.captured_at DESC");
+  // A moment that has passed is no longer worth a reminder.
+  r.binds(user_id, date_text(local_date(clock_.now())));
   while (r.step()) {
     Json rem = {{"fragmentId", r.text(0)}, {"confidence", r.text(3)}};
     rem["at"] = r.is_null(1) ? Json() : Json(r.text(1));
