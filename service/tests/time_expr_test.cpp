@@ -30,9 +30,14 @@ TEST_P(TimeExprTest, ResolvesAgainstTheCaptureMoment) {
   }
   ASSERT_TRUE(t.has_value()) << c.text;
   EXPECT_EQ(t->confidence, c.confidence) << c.text;
-  if (c.at) EXPECT_EQ(t->at.value_or("-"), c.at) << c.text;
-  else EXPECT_FALSE(t->at.has_value()) << c.text;
-  if (c.what) EXPECT_EQ(t->what.value_or("-"), c.what) << c.text;
+  if (c.at) {
+    EXPECT_EQ(t->at.value_or("-"), c.at) << c.text;
+  } else {
+    EXPECT_FALSE(t->at.has_value()) << c.text;
+  }
+  if (c.what) {
+    EXPECT_EQ(t->what.value_or("-"), c.what) << c.text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"明天下午三点开会", "2026-12-16 15:00", "high", "开会"},
         Case{"周五交报告", "2026-12-18", "medium", "交报告"},
+        Case{"地铁上想到：周五前把报告发给王老师", "2026-12-18", "medium", "地铁上想到：把报告发给王老师"},
         Case{"下周一 9:30 面试", "2026-12-21 09:30", "high", "面试"},
         Case{"周二", "2026-12-15", "medium", nullptr},                   // today is Tuesday
         Case{"下下周三复查", "2026-12-30", "medium", "复查"},

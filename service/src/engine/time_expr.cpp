@@ -268,7 +268,15 @@ std::optional<TimeMention> find_time(const std::string& text, Millis captured_at
 
   std::vector<Span> spans;
   int offset = day ? day->offset_days : 0;
-  if (day) spans.push_back(day->span);
+  if (day) {
+    // "周五前" is a deadline on Friday; the 前 belongs to the time words, not to what is due.
+    for (const std::u32string tail : {U"之前", U"以前", U"前"})
+      if (at(s, day->span.end, tail)) {
+        day->span.end += tail.size();
+        break;
+      }
+    spans.push_back(day->span);
+  }
   if (hour) spans.push_back(hour->span);
   Millis midnight = local_midnight(today.year, today.month, today.day);
   LocalDate due = local_date(add_local_days(midnight, offset) + 3600 * 1000);
