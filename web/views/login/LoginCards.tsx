@@ -1,8 +1,17 @@
 // The two login cards. They draw the form state; every rule lives in useLoginForm.
+import type { KeyboardEvent } from "react";
 import { CaptchaSlot } from "./CaptchaSlot";
 import { Field, Seal, Spinner } from "./Field";
 import type { LoginForm } from "./useLoginForm";
 import { resendLabel } from "./useCountdown";
+
+/** Enter in the last field logs in, as in any sign-in form; not while an input method composes. */
+const enterRuns = (action: () => void) => (e: KeyboardEvent<HTMLInputElement>) => {
+  if (e.key === "Enter" && !e.nativeEvent.isComposing && e.keyCode !== 229) {
+    e.preventDefault();
+    action();
+  }
+};
 
 function NoteLine({ form }: { form: LoginForm }) {
   return (
@@ -89,6 +98,7 @@ export function PhoneCard({ form, say }: { form: LoginForm; say(text: string): v
             placeholder="6 位数字"
             value={form.code}
             onChange={(e) => form.setCode(e.target.value)}
+            onKeyDown={enterRuns(form.loginByPhone)}
           />
         )}
       </Field>
@@ -138,6 +148,7 @@ export function EmailCard({ form }: { form: LoginForm }) {
             placeholder={form.codeMode ? "输入邮件里的 6 位验证码" : "密码"}
             value={form.password}
             onChange={(e) => form.setPassword(e.target.value)}
+            onKeyDown={enterRuns(form.loginByEmail)}
           />
         )}
       </Field>

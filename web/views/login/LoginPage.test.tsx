@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ToastProvider } from "../toast/Toast";
@@ -137,6 +137,29 @@ describe("phone card", () => {
     expect(services.loginWithCode).toHaveBeenCalledWith("phone", "13800138000", "123456", true);
     await waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
     expect(services.fetchAccount).not.toHaveBeenCalled(); // phone logins skip the phone check
+  });
+});
+
+describe("Enter in the last field", () => {
+  it("logs in from the code field and the password field, but not while an input method composes", async () => {
+    const services = fakeServices();
+    const { user } = renderLogin(services);
+    await user.click(screen.getByRole("checkbox"));
+    await user.type(screen.getByLabelText("手机号"), "13800138000");
+    const code = screen.getByLabelText("短信验证码");
+    await user.type(code, "123456");
+    fireEvent.keyDown(code, { key: "Enter", keyCode: 229 });
+    expect(services.loginWithCode).not.toHaveBeenCalled();
+    await user.type(code, "{Enter}");
+    expect(services.loginWithCode).toHaveBeenCalledWith("phone", "13800138000", "123456", true);
+    cleanup();
+
+    const second = fakeServices();
+    const r = renderLogin(second);
+    await r.user.click(screen.getByRole("button", { name: "老用户 · 邮箱密码登录" }));
+    await r.user.type(screen.getByLabelText("邮箱"), "old@example.com");
+    await r.user.type(screen.getByLabelText("密码"), "hunter22{Enter}");
+    expect(second.loginWithPassword).toHaveBeenCalledWith("old@example.com", "hunter22");
   });
 });
 
