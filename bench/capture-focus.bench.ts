@@ -1,9 +1,10 @@
 // Hotkey press → the Capture page's field focused and ready to type, on the real shell under Xvfb.
 //
-// One xdotool run presses the hotkey and at once types a long run of "q" at a steady pace. Keys
-// that arrive before the field has the focus are lost (they go to the other client or to the page
-// body); the rest land in the field. After Enter the service holds what was kept, so the number of
-// lost keys times the pace is the time from the press to a field that takes keys.
+// After the hotkey, single "q" presses follow one after another, each its own xdotool run (which
+// waits until the X server has taken the press), with the time each one was taken. Presses that
+// come before the field is focused and selected are lost: they reach the other client or the page
+// body, or they are selected and replaced. After Enter the service holds what was kept, a run of
+// the last presses, so the first kept press tells when the field took keys.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { it } from "vitest";
@@ -11,8 +12,7 @@ import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
 
 const run = promisify(execFile);
 const SAMPLES = Number(process.env.CAPTURE_BENCH_SAMPLES ?? 15);
-const KEYS = 300;
-const PACE_MS = 4;
+const PRESS_FOR_MS = 1_200;
 
 function percentile(sorted: number[], p: number): number {
   const i = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
@@ -21,14 +21,19 @@ function percentile(sorted: number[], p: number): number {
 
 it("hotkey to field focused", async () => {
   const road = await startCaptureRoad();
+  const env = road.x.env;
   const figures: number[] = [];
   try {
     for (let i = 0; i < SAMPLES; i++) {
       await road.other.focus();
+      await run("xdotool", ["key", "super+shift+space"], { env });
+      const pressed = performance.now();
+      const taken: number[] = [];
+      while (performance.now() - pressed < PRESS_FOR_MS) {
+        await run("xdotool", ["key", "q"], { env });
+        taken.push(performance.now() - pressed);
+      }
       const tag = ` s${i}-${Date.now()}`;
-      const started = performance.now();
-      await run("xdotool", ["key", "super+shift+space", "type", "--delay", String(PACE_MS), "q".repeat(KEYS)], { env: road.x.env });
-      const pace = (performance.now() - started) / KEYS;
       await road.x.xdotool("type", "--delay", "10", tag);
       await road.x.xdotool("key", "Return");
       const [fragment] = await until("the sample in the service", async () => {
@@ -36,16 +41,17 @@ it("hotkey to field focused", async () => {
         return found.length ? found : undefined;
       }, 20_000, 100);
       const kept = fragment.content.length - tag.length;
-      if (kept <= 0 || kept >= KEYS) throw new Error(`sample ${i} kept ${kept} of ${KEYS} keys; the pace does not bracket the focus`);
-      figures.push((KEYS - kept) * pace);
+      if (kept <= 0) throw new Error(`sample ${i}: no press was kept within ${PRESS_FOR_MS} ms`);
+      figures.push(taken[taken.length - kept]);
       await until("focus back on the other client", async () => (await road.x.activeWindow()) === road.other.window, 15_000);
     }
   } finally {
     await road.stop();
   }
   const sorted = [...figures].sort((a, b) => a - b);
+  const ms = (v: number) => v.toFixed(0);
   console.log(
-    `hotkey → Capture field focused: median ${percentile(sorted, 50).toFixed(0)} ms, p95 ${percentile(sorted, 95).toFixed(0)} ms ` +
-      `(n=${sorted.length}, min ${sorted[0].toFixed(0)}, max ${sorted[sorted.length - 1].toFixed(0)}; includes the page's 80 ms focus delay)`,
+    `hotkey → Capture field focused: median ${ms(percentile(sorted, 50))} ms, p95 ${ms(percentile(sorted, 95))} ms ` +
+      `(n=${sorted.length}, min ${ms(sorted[0])}, max ${ms(sorted[sorted.length - 1])}; first press after the hotkey that stays in the field)`,
   );
 }, 600_000);
