@@ -312,8 +312,9 @@ void Accounts::set_password(const Session& s, const std::string& password) {
 Json Accounts::sessions(const Session& s) {
   auto guard = db_.lock();
   Json out = Json::array();
-  auto q = db_.prepare("SELECT id, device_name, last_seen_ms FROM sessions WHERE user_id = ? ORDER BY last_seen_ms DESC, id");
-  q.bind(s.user_id);
+  auto q = db_.prepare(
+      "SELECT id, device_name, last_seen_ms FROM sessions WHERE user_id = ? AND last_seen_ms > ? ORDER BY last_seen_ms DESC, id");
+  q.binds(s.user_id, clock_.now() - rules_.session_idle_limit);
   while (q.step()) {
     Json row = {{"id", q.text(0)}, {"current", q.text(0) == s.id}, {"lastSeenAt", iso_from_millis(q.integer(2))}};
     row["deviceName"] = q.is_null(1) ? Json() : Json(q.text(1));
