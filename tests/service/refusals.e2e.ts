@@ -81,6 +81,28 @@ describe("authorisation", () => {
   });
 });
 
+describe("identity proof", () => {
+  it("asks for a fresh proof before every sensitive account action", async () => {
+    const fresh = await codeLogin(service, "guarded@example.com");
+    const sensitive: [string, string, unknown?][] = [
+      ["POST", "/api/me/bind", { kind: "phone", target: "13700137000", code: "123456" }],
+      ["DELETE", "/api/me/idents/email"],
+      ["POST", "/api/me/password", { password: "long enough" }],
+      ["DELETE", "/api/me/sessions/s-any"],
+      ["POST", "/api/me/sessions/revoke-others", {}],
+      ["POST", "/api/me/delete", {}],
+    ];
+    for (const [method, path, body] of sensitive) {
+      const res = await call(service, method, path, { token: fresh, body });
+      expect(res.status, `${method} ${path}`).toBe(403);
+      expect(res.body).toEqual({ error: "为了账号安全，请先验证身份", needVerify: true });
+    }
+    // Reading and exporting need no proof.
+    expect((await call(service, "GET", "/api/me/export?format=markdown", { token: fresh })).status).toBe(200);
+    expect((await call(service, "GET", "/api/me/sessions", { token: fresh })).status).toBe(200);
+  });
+});
+
 describe("bad input", () => {
   const deep = "{\"a\":" + "[".repeat(40) + "]".repeat(40) + "}";
   const cases: [string, string, unknown, number][] = [
