@@ -4,6 +4,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as api from "../../web/core/api";
 import { storeCredentials } from "../../web/core/credentials";
 import { resetRuntime, setRuntime } from "../../web/core/env";
+import * as records from "../../web/core/records";
+import { pullAll } from "../../web/core/sync";
 import { weekKey } from "../../web/core/text";
 import { latestCode, startService, type RunningService } from "../support/service";
 import { call, proveIdentity, waitUntil } from "./http";
@@ -172,6 +174,17 @@ describe("the client against the service", () => {
     expect((await api.fetchTopics()).find((t) => t.id === study.id)?.name).toBe("英语");
     expect((await failure(api.undoTopicEvent(club.id, index))).status).toBe(400);
     expect((await failure(api.renameTopic("t-missing", "x"))).status).toBe(404);
+  });
+
+  it("fills every collection through the sync engine's full pull", async () => {
+    expect(await pullAll()).toEqual({ ok: true, live: true });
+    expect(records.fragments.map((f) => f.clientId).sort()).toEqual(["client-1", "client-2"]);
+    expect(records.topics.length).toBeGreaterThanOrEqual(2);
+    expect(records.folders.length).toBeGreaterThan(0);
+    expect(records.digest.id).not.toBe("");
+    expect(records.digest.statsSummary.total).toBe(2);
+    expect(records.ledger.period).toMatch(/^\d{4}-\d{2}$/);
+    for (const e of records.entities) expect(records.entityHistories[e.id]?.modelVersion).toBe("rule-engine-v1");
   });
 
   it("answers the client version and the account endpoints", async () => {
