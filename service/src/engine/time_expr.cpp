@@ -90,6 +90,24 @@ std::optional<DayHit> find_day(const std::u32string& s, const LocalDate& today) 
       return DayHit{{i, end}, *num};
     }
 
+    // 下个月D号, 月底
+    if (at(s, i, U"下个月")) {
+      size_t d = i + 3;
+      if (auto day = read_number(s, d); day && (at(s, d, U"号") || at(s, d, U"日")) && *day >= 1 && *day <= 31) {
+        int mon = today.month + 1, year = today.year;
+        if (mon > 12) { mon = 1; ++year; }
+        Millis base = local_midnight(today.year, today.month, today.day);
+        return DayHit{{i, d + 1}, static_cast<int>((local_midnight(year, mon, *day) - base + 43200000) / 86400000)};
+      }
+    }
+    if (at(s, i, U"月底")) {
+      int mon = today.month + 1, year = today.year;
+      if (mon > 12) { mon = 1; ++year; }
+      Millis base = local_midnight(today.year, today.month, today.day);
+      Millis last = add_local_days(local_midnight(year, mon, 1), -1);
+      return DayHit{{i, i + 2}, static_cast<int>((last - base + 43200000) / 86400000)};
+    }
+
     // M月D日/号, or D号
     size_t m = i;
     if (auto mon = read_number(s, m); mon && at(s, m, U"月")) {
@@ -173,6 +191,8 @@ std::optional<HourHit> find_hour(const std::u32string& s, int implied_period) {
       if ((kind == 2 || kind == 3) && h < 12) h += 12;
       if (kind == 1 && h < 6) h += 12;
       if (kind == 0 && h == 12) h = 0;
+      // Without 上午/下午, one to six o'clock means the afternoon ("3点开会").
+      if (kind < 0 && h >= 1 && h <= 6) h += 12;
       if (h == 24) h = 0;
       return HourHit{{i, k}, h, minute, true};
     }
