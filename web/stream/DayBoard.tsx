@@ -3,8 +3,8 @@
 import { useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode } from "react";
 import type { Fragment } from "../core/records";
 import { dayLabel, monthDay } from "../core/text";
-import { FragmentCard } from "./FragmentCard";
-import { layoutDay } from "./dayLayout";
+import { BoardCard } from "./FragmentCard";
+import { layoutDay, type Placed } from "./dayLayout";
 import { measuredHeight, recordHeight } from "./cardHeights";
 import { enoughInView, visibleBand, watchViewport } from "./viewport";
 
@@ -12,7 +12,20 @@ import { enoughInView, visibleBand, watchViewport } from "./viewport";
 const enteredOffsets = new Set<number>();
 
 const DRAW_MARGIN_PX = 800;
-const BAND_STEP_PX = 200;
+
+/** Cards within the margin around the visible band, as "first:last" indices ("" for none). */
+export function drawnRangeOf(cards: readonly Placed[], band: { from: number; to: number }): string {
+  let first = -1;
+  let last = -1;
+  for (let i = 0; i < cards.length; i++) {
+    const c = cards[i];
+    if (c.top + c.height < band.from - DRAW_MARGIN_PX) continue;
+    if (c.top > band.to + DRAW_MARGIN_PX) break;
+    if (first < 0) first = i;
+    last = i;
+  }
+  return first < 0 ? "" : `${first}:${last}`;
+}
 
 export interface DayBoardProps {
   offset: number;
@@ -22,6 +35,8 @@ export interface DayBoardProps {
   /** Placeholder ids that should land when first drawn; a card takes its id out once it has. */
   landingIds: Set<string>;
   reducedMotion: boolean;
+  /** The collections' change counter; records change in place, so cards redraw when it moves. */
+  version: number;
   onOpenFragment: (id: string) => void;
 }
 
@@ -42,15 +57,19 @@ function LandingCard({ id, landingIds, reducedMotion, children }: { id: string; 
   return <div className={mode ? `zorv-land zorv-land--${mode}` : undefined}>{children}</div>;
 }
 
-export function DayBoard({ offset, position, fragments, landingIds, reducedMotion, onOpenFragment }: DayBoardProps) {
+export function DayBoard({ offset, position, fragments, landingIds, reducedMotion, version, onOpenFragment }: DayBoardProps) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const [entered, setEntered] = useState(() => enteredOffsets.has(offset));
-  const [band, setBand] = useState<string | null>(null);
+  // First and last index of the drawn cards, "" for none; changes only when the drawn set does.
+  const [drawnRange, setDrawnRange] = useState("");
   const boardRef = useRef<HTMLDivElement>(null);
   const lineRef = useRef<HTMLDivElement>(null);
   const items = useRef(new Map<string, HTMLDivElement>());
 
   const layout = layoutDay(fragments, measuredHeight);
+  const layoutRef = useRef(layout);
+  layoutRef.current = layout;
+  const checkRef = useRef<() => void>(() => {});
 
   // Where the window is, relative to this board: decides the drawn cards and the entrance.
   useLayoutEffect(() => {
@@ -59,10 +78,7 @@ export function DayBoard({ offset, position, fragments, landingIds, reducedMotio
       const board = boardRef.current;
       if (!line || !board) return;
       const h = window.innerHeight;
-      const { from, to } = visibleBand(line.getBoundingClientRect().top, h);
-      const lo = Math.floor((from - DRAW_MARGIN_PX) / BAND_STEP_PX) * BAND_STEP_PX;
-      const hi = Math.ceil((to + DRAW_MARGIN_PX) / BAND_STEP_PX) * BAND_STEP_PX;
-      setBand(`${lo}:${hi}`);
+      setDrawnRange(drawnRangeOf(layoutRef.current.cards, visibleBand(line.getBoundingClientRect().top, h)));
       if (!enteredOffsets.has(offset)) {
         const r = board.getBoundingClientRect();
         if (enoughInView(r.top, r.height, h)) {
@@ -71,12 +87,14 @@ export function DayBoard({ offset, position, fragments, landingIds, reducedMotio
         }
       } else setEntered(true);
     };
+    checkRef.current = check;
     check();
     return watchViewport(check);
   }, [offset]);
 
   // Measure what was drawn before it is painted, so the layout rule uses real heights.
   useLayoutEffect(() => {
+    checkRef.current();
     let changed = false;
     for (const [id, el] of items.current) changed = recordHeight(id, el.offsetHeight) || changed;
     if (changed) redraw();
@@ -121,9 +139,9 @@ export function DayBoard({ offset, position, fragments, landingIds, reducedMotio
     return ref;
   };
 
-  const [lo, hi] = band ? band.split(":").map(Number) : [0, -1];
   const byId = new Map(fragments.map((f) => [f.id, f]));
-  const drawn = layout.cards.filter((c) => c.top + c.height >= lo && c.top <= hi);
+  const [first, last] = drawnRange ? drawnRange.split(":").map(Number) : [0, -1];
+  const drawn = layout.cards.slice(first, last + 1);
 
   const entrance = entered
     ? { opacity: 1, transform: "none" }
@@ -154,7 +172,7 @@ export function DayBoard({ offset, position, fragments, landingIds, reducedMotio
               >
                 <span className="zorv-day__dot" aria-hidden="true" />
                 <LandingCard id={c.id} landingIds={landingIds} reducedMotion={reducedMotion}>
-                  <FragmentCard fragment={f} onOpenFragment={onOpenFragment} />
+                  <BoardCard fragment={f} onOpenFragment={onOpenFragment} version={version} />
                 </LandingCard>
               </div>
             );

@@ -1,5 +1,5 @@
 // The card of a Day board: a formatted note with heading and key phrases, or the plain captured line.
-import { useMemo, type KeyboardEvent } from "react";
+import { memo, useMemo, type KeyboardEvent } from "react";
 import { entities, type Fragment } from "../core/records";
 import { clockTime, noteToHtml } from "../core/text";
 import { cardFace, splitTitle } from "./cardFace";
@@ -61,7 +61,7 @@ function CardFooter({ fragment }: { fragment: Fragment }) {
   );
 }
 
-export function FragmentCard({ fragment, onOpenFragment }: CardProps) {
+export function FragmentCard({ fragment, onOpenFragment }: CardProps & { version?: number }) {
   const open = () => onOpenFragment(fragment.id);
   const common = {
     role: "button",
@@ -101,3 +101,9 @@ export function FragmentCard({ fragment, onOpenFragment }: CardProps) {
     </article>
   );
 }
+
+/**
+ * A Fragment card that skips redrawing while its record, callback and the collections' version stay
+ * the same: records change in place, so the version is what tells a changed record apart.
+ */
+export const BoardCard = memo(FragmentCard);

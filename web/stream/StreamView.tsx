@@ -41,7 +41,7 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
   const shownAskRef = useRef<string | null>(null);
 
   // Memos and entities are read straight from the collections; redraw when any of them changes.
-  useCollections();
+  const version = useCollections();
 
   useEffect(
     () =>
@@ -76,6 +76,7 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
             fragments={list}
             landingIds={landingIds}
             reducedMotion={reducedMotion}
+            version={version}
             onOpenFragment={onOpenFragment}
           />
         ))}
