@@ -15,12 +15,38 @@ function distinctTopicNames(): string[] {
   return [...new Set(topics.map((t) => t.name))];
 }
 
-function onEnter(e: KeyboardEvent, act: () => void, escape: () => void) {
-  if (e.key === "Escape") escape();
-  else if (e.key === "Enter" && !isComposing(e)) {
-    e.preventDefault();
-    act();
-  }
+/** A small focused field: Enter (not while composing) hands over the trimmed, non-blank text; Escape cancels. */
+function EditorField(props: {
+  width: number;
+  placeholder: string;
+  label: string;
+  value: string;
+  onChange: (text: string) => void;
+  onSubmit: (trimmed: string) => void;
+  onCancel: () => void;
+  closeOnBlur?: boolean;
+}) {
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === "Escape") props.onCancel();
+    else if (e.key === "Enter" && !isComposing(e)) {
+      e.preventDefault();
+      const text = props.value.trim();
+      if (text) props.onSubmit(text);
+    }
+  };
+  return (
+    <input
+      className="zorv-ufield"
+      style={{ width: props.width }}
+      placeholder={props.placeholder}
+      aria-label={props.label}
+      autoFocus
+      value={props.value}
+      onChange={(e) => props.onChange(e.target.value)}
+      onBlur={props.closeOnBlur ? props.onCancel : undefined}
+      onKeyDown={onKeyDown}
+    />
+  );
 }
 
 function CategoryChip({ fragment, send }: Omit<Props, "thanks">) {
@@ -50,27 +76,18 @@ function CategoryChip({ fragment, send }: Omit<Props, "thanks">) {
           {name}
         </button>
       ))}
-      <input
-        className="zorv-ufield"
-        style={{ width: 96 }}
+      <EditorField
+        width={96}
         placeholder="自定义…"
-        aria-label="自定义类别"
-        autoFocus
+        label="自定义类别"
         value={custom}
-        onChange={(e) => setCustom(e.target.value)}
-        onKeyDown={(e) =>
-          onEnter(
-            e,
-            () => {
-              const text = custom.trim();
-              if (!text) return;
-              setOpen(false);
-              setCustom("");
-              send({ field: "category", newValue: text, ...(current ? { oldValue: current } : {}) } as Correction);
-            },
-            () => setOpen(false),
-          )
-        }
+        onChange={setCustom}
+        onSubmit={(text) => {
+          setOpen(false);
+          setCustom("");
+          send({ field: "category", newValue: text, ...(current ? { oldValue: current } : {}) } as Correction);
+        }}
+        onCancel={() => setOpen(false)}
       />
     </span>
   );
@@ -85,27 +102,18 @@ function TagAdder({ send }: Pick<Props, "send">) {
       </button>
     );
   return (
-    <input
-      className="zorv-ufield"
-      style={{ width: 80 }}
+    <EditorField
+      width={80}
       placeholder="新标签"
-      aria-label="新标签"
-      autoFocus
+      label="新标签"
       value={text}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={() => setText(null)}
-      onKeyDown={(e) =>
-        onEnter(
-          e,
-          () => {
-            const tag = text.trim();
-            if (!tag) return;
-            setText(null);
-            send({ field: "tag-add", newValue: tag });
-          },
-          () => setText(null),
-        )
-      }
+      onChange={setText}
+      onSubmit={(tag) => {
+        setText(null);
+        send({ field: "tag-add", newValue: tag });
+      }}
+      onCancel={() => setText(null)}
+      closeOnBlur
     />
   );
 }
