@@ -160,9 +160,12 @@ describe("bad input", () => {
 
   it("limits code requests per target and wrong codes per target", async () => {
     const target = { kind: "email", target: "limits@example.com", purpose: "login" };
-    const statuses: number[] = [];
-    for (let i = 0; i < 6; i++) statuses.push((await call(service, "POST", "/api/auth/code", { body: target })).status);
-    expect(statuses).toEqual([200, 200, 200, 200, 200, 429]);
+    const answers = [];
+    for (let i = 0; i < 6; i++) answers.push(await call(service, "POST", "/api/auth/code", { body: target }));
+    expect(answers.map((a) => a.status)).toEqual([200, 200, 200, 200, 200, 429]);
+    const wait = Number(answers[5].headers.get("retry-after"));
+    expect(wait).toBeGreaterThan(500);
+    expect(wait).toBeLessThanOrEqual(600);
     const tries: number[] = [];
     for (let i = 0; i < 6; i++) {
       const res = await call(service, "POST", "/api/auth/login-code", {

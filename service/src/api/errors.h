@@ -8,8 +8,14 @@ namespace mirelle {
 struct ApiError : std::runtime_error {
   int status;
   bool need_verify;
+  long retry_after_s = 0;  // sent as Retry-After with a 429
   ApiError(int status, const std::string& message, bool need_verify = false)
       : std::runtime_error(message), status(status), need_verify(need_verify) {}
+  static ApiError too_many(const std::string& message, long retry_after_s) {
+    ApiError e(429, message);
+    e.retry_after_s = retry_after_s;
+    return e;
+  }
 };
 
 // The texts the client shows as they stand.

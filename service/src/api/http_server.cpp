@@ -109,6 +109,7 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
     try {
       std::rethrow_exception(ep);
     } catch (const ApiError& e) {
+      if (e.retry_after_s > 0) res.set_header("Retry-After", std::to_string(e.retry_after_s));
       send_error(res, e.status, e.what(), e.need_verify);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());

@@ -40,7 +40,7 @@ Accounts::Accounts(store::Db& db, const Clock& clock, CodeSink sink, AuthRules r
 void Accounts::check_not_locked(const std::string& scope) {
   auto q = db_.prepare("SELECT locked_until_ms FROM attempt_failures WHERE scope = ?");
   q.bind(scope);
-  if (q.step() && q.integer(0) > clock_.now()) throw ApiError(429, kTooManyTries);
+  if (q.step() && q.integer(0) > clock_.now()) throw ApiError::too_many(kTooManyTries, (q.integer(0) - clock_.now()) / 1000 + 1);
 }
 
 void Accounts::note_failure(const std::string& scope) {
@@ -83,10 +83,11 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
     }
     check_not_locked(code_scope(purpose, kind, t.key));
     Millis now = clock_.now();
-    auto recent = db_.prepare("SELECT count(*) FROM codes WHERE kind = ? AND target = ? AND created_ms > ?");
+    auto recent = db_.prepare("SELECT count(*), min(created_ms) FROM codes WHERE kind = ? AND target = ? AND created_ms > ?");
     recent.binds(kind, t.key, now - rules_.send_window);
     recent.step();
-    if (recent.integer(0) >= rules_.sends_per_window) throw ApiError(429, kTooManySends);
+    if (recent.integer(0) >= rules_.sends_per_window)
+      throw ApiError::too_many(kTooManySends, (recent.integer(1) + rules_.send_window - now) / 1000 + 1);
     db_.prepare("INSERT INTO codes(kind, target, purpose, code_hash, created_ms, expires_ms) VALUES (?, ?, ?, ?, ?, ?)")
         .binds(kind, t.key, purpose, code_hash(purpose, kind, t.key, code), now, now + rules_.code_ttl)
         .run();
