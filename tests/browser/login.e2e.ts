@@ -101,9 +101,14 @@ describe("login", () => {
     await prompt.getByRole("button", { name: /^重发（\d+s）$/ }).waitFor();
     await prompt.getByLabel("短信验证码", { exact: true }).fill(latestCode(service.dataDir, phone));
     await prompt.getByRole("button", { name: "绑定" }).click();
-    const bindError = prompt.locator(".zorv-bind-error");
-    await expect.poll(async () => (await prompt.count()) === 0 || Boolean(await bindError.textContent())).toBe(true);
-    expect((await prompt.count()) ? await bindError.textContent() : "").toBe("");
+    // Read in one go: the prompt either closes or shows the service's refusal in its error line.
+    const outcome = () =>
+      page.evaluate(() => {
+        const dialog = document.querySelector('[role="dialog"]');
+        return dialog ? (dialog.querySelector(".zorv-bind-error")?.textContent ?? "") : "closed";
+      });
+    await expect.poll(outcome).not.toBe("");
+    expect(await outcome()).toBe("closed");
     await expect.poll(() => toast(page).textContent()).toBe(`已绑定 ${phone.slice(0, 3)}****${phone.slice(-4)}，下次可以手机号登录`);
     await sidebar(page).waitFor();
     expect(await sidebar(page).getByText(email).count()).toBe(1);
