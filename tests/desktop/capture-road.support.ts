@@ -1,7 +1,8 @@
 // A desktop session for the capture road: Xvfb with openbox, another X client that holds the
 // focus, the real shell with its own home, and the account's credentials in the shell's web storage.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { deflateSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -39,6 +40,8 @@ export interface XSession {
   activeWindow(): Promise<string | undefined>;
   windowPid(id: string): Promise<number | undefined>;
   isViewable(id: string): Promise<boolean>;
+  /** Saves what the screen shows inside a window as a PNG file. */
+  screenshot(id: string, file: string): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -47,7 +50,9 @@ export async function startX(): Promise<XSession> {
   let n = 90 + Math.floor(Math.random() * 100);
   while (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) n++;
   const display = `:${n}`;
-  const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" });
+  // Xvfb keeps its screen in an XWD file there, which makes screenshots possible without extra tools.
+  const fbdir = mkdtempSync(path.join(tmpdir(), "mirelle-xvfb-"));
+  const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-fbdir", fbdir], { stdio: "ignore" });
   await until("Xvfb", () => existsSync(`/tmp/.X11-unix/X${n}`));
   const env = { ...process.env, DISPLAY: display };
   const wm = spawn("openbox", [], { env, stdio: "ignore" });
@@ -86,11 +91,90 @@ export async function startX(): Promise<XSession> {
         return false;
       }
     },
+    async screenshot(id, file) {
+      const geo = Object.fromEntries(
+        (await xdotool("getwindowgeometry", "--shell", id)).split("\n").map((l) => l.split("=") as [string, string]),
+      );
+      const screen = readXwd(path.join(fbdir, "Xvfb_screen0"));
+      writeFileSync(file, encodePng(crop(screen, Number(geo.X), Number(geo.Y), Number(geo.WIDTH), Number(geo.HEIGHT))));
+    },
     async stop() {
       await stopProcess(wm);
       await stopProcess(xvfb);
     },
   };
+}
+
+interface Rgb {
+  width: number;
+  height: number;
+  /** Three bytes per pixel, row after row. */
+  pixels: Buffer;
+}
+
+/** The 24-bit TrueColor screen Xvfb writes: 32 bits per pixel, blue first. */
+function readXwd(file: string): Rgb {
+  const data = readFileSync(file);
+  const field = (i: number) => data.readUInt32BE(i * 4);
+  const [headerSize, width, height, bitsPerPixel, bytesPerLine, ncolors] = [field(0), field(4), field(5), field(11), field(12), field(19)];
+  if (bitsPerPixel !== 32) throw new Error(`unexpected XWD depth ${bitsPerPixel}`);
+  const start = headerSize + ncolors * 12;
+  const pixels = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const from = start + y * bytesPerLine + x * 4;
+      const to = (y * width + x) * 3;
+      pixels[to] = data[from + 2];
+      pixels[to + 1] = data[from + 1];
+      pixels[to + 2] = data[from];
+    }
+  }
+  return { width, height, pixels };
+}
+
+function crop(image: Rgb, left: number, top: number, width: number, height: number): Rgb {
+  const pixels = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    image.pixels.copy(pixels, y * width * 3, ((top + y) * image.width + left) * 3, ((top + y) * image.width + left + width) * 3);
+  }
+  return { width, height, pixels };
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buf: Buffer): number {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function encodePng(image: Rgb): Buffer {
+  const chunk = (type: string, body: Buffer) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, "ascii");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(image.width, 0);
+  ihdr.writeUInt32BE(image.height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8); // 8-bit RGB
+  const rows = Buffer.alloc((image.width * 3 + 1) * image.height);
+  for (let y = 0; y < image.height; y++) {
+    image.pixels.copy(rows, y * (image.width * 3 + 1) + 1, y * image.width * 3, (y + 1) * image.width * 3);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    chunk("IDAT", deflateSync(rows)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
 }
 
 /** Another application that has the keyboard focus before the hotkey: a plain xev window. */
@@ -202,8 +286,12 @@ async function fileInUse(file: string): Promise<boolean> {
 }
 
 export async function readWebStorage(file: string, key: string): Promise<string | undefined> {
-  const { stdout } = await run("sqlite3", [file, `SELECT hex(value) FROM ItemTable WHERE key = '${key.replace(/'/g, "''")}';`]);
-  const hex = stdout.trim();
+  let hex: string;
+  try {
+    hex = (await run("sqlite3", [file, `SELECT hex(value) FROM ItemTable WHERE key = '${key.replace(/'/g, "''")}';`])).stdout.trim();
+  } catch {
+    return undefined; // WebKit has made the file but not yet its table
+  }
   return hex ? Buffer.from(hex, "hex").toString("utf16le") : undefined;
 }
 
@@ -221,8 +309,10 @@ export interface CaptureRoad {
   home: ShellHome;
   shell: RunningShell;
   other: OtherClient;
+  /** Hotkey from the other client; resolves to the Capture window once it has the focus. */
+  showCapture(): Promise<string>;
   /** Hotkey from the other client, type the line, Enter, wait for the window to hide and the focus to return. */
-  captureFromOtherClient(line: string): Promise<void>;
+  captureFromOtherClient(line: string, opts?: { screenshot?: string }): Promise<void>;
   fragmentsWith(match: (content: string) => boolean): ReturnType<typeof listFragments>;
   stop(): Promise<void>;
 }
@@ -257,16 +347,23 @@ export async function startCaptureRoad(): Promise<CaptureRoad> {
     home,
     shell,
     other,
-    async captureFromOtherClient(line) {
+    async showCapture() {
       await other.focus();
       await x.xdotool("key", "super+shift+space");
-      const capture = await until("the Capture window to take the focus", async () => {
+      return until("the Capture window to take the focus", async () => {
         const id = await x.activeWindow();
         return id && id !== other.window && (await x.windowPid(id)) === shell.pid ? id : undefined;
       });
+    },
+    async captureFromOtherClient(line, opts = {}) {
+      const capture = await road.showCapture();
       // The page selects its field 80 ms after it is shown.
       await new Promise((r) => setTimeout(r, 400));
       await x.xdotool("type", "--delay", "30", line);
+      if (opts.screenshot) {
+        await new Promise((r) => setTimeout(r, 300));
+        await x.screenshot(capture, opts.screenshot);
+      }
       await x.xdotool("key", "Return");
       await until("focus back on the other client", async () => (await x.activeWindow()) === other.window, 15_000);
       await until("the Capture window to hide", async () => !(await x.isViewable(capture)));

@@ -134,7 +134,14 @@ export function CapturePage() {
               />
               <div className="zorv-capture-bottom">
                 <span className="zorv-capture-hint">{pasted && handOff === null ? HINT_PASTED : HINT_IDLE}</span>
-                <button type="button" className="zorv-capture-commit" data-zorv-no-drag="" onClick={commit}>
+                <button
+                  type="button"
+                  className="zorv-capture-commit"
+                  data-zorv-no-drag=""
+                  // Keeps the keyboard in the field, so Enter and Escape still work after a click.
+                  onMouseDown={(e) => e.preventDefault()}
+                  onClick={commit}
+                >
                   记下
                 </button>
               </div>
