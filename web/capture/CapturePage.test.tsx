@@ -174,6 +174,14 @@ describe("capture page with the shell", () => {
     expect(field.hasAttribute("data-zorv-no-drag")).toBe(true);
     expect(button.hasAttribute("data-zorv-no-drag")).toBe(true);
   });
+
+  it("leaves the keyboard in the field when the button is pressed, so Escape still dismisses", async () => {
+    const { field, button } = await mount();
+    await advance(80);
+    expect(fireEvent.mouseDown(button)).toBe(false); // default (taking the focus) prevented
+    fireEvent.click(button);
+    expect(document.activeElement).toBe(field);
+  });
 });
 
 describe("capture page without the shell", () => {
