@@ -73,6 +73,7 @@ TEST(Analyse, RepeatedCapturesAreSimilar) {
   EXPECT_GE(similarity("明天买牛奶", "明天买牛奶！"), kSameMeaning);
   EXPECT_GE(similarity("记得给妈妈打电话问问体检结果", "记得给妈妈打电话，问体检结果"), kSameMeaning);
   EXPECT_LT(similarity("明天买牛奶", "后天去跑步"), kSameMeaning);
+  EXPECT_LT(similarity("用户 0 客户端 0 第 1 条", "用户 0 客户端 0 第 2 条"), kSameMeaning);
   EXPECT_EQ(similarity("！！", "。。"), 0.0);
 }
 

@@ -217,6 +217,14 @@ std::u32string letters_only(const std::string& s) {
 double similarity(const std::string& a, const std::string& b) {
   auto x = letters_only(a), y = letters_only(b);
   if (x == y) return x.empty() ? 0.0 : 1.0;
+  // Numbers carry meaning: "第1条" and "第2条", "3点" and "4点" are different notes.
+  auto digits = [](const std::u32string& s) {
+    std::u32string d;
+    for (char32_t c : s)
+      if (c >= U'0' && c <= U'9') d += c;
+    return d;
+  };
+  if (digits(x) != digits(y)) return 0.0;
   if (x.size() < 2 || y.size() < 2) return 0.0;
   std::multiset<std::u32string> bx, by;
   for (size_t i = 0; i + 1 < x.size(); ++i) bx.insert(x.substr(i, 2));
