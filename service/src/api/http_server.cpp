@@ -131,7 +131,9 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
   add_view_routes(s, app);
 
   if (app.options.web_root) {
-    s.set_mount_point("/", *app.options.web_root);
+    if (!s.set_mount_point("/", *app.options.web_root))
+      std::fprintf(stderr, "mirelle-service: web root %s is not a directory; the browser version is not served\n",
+                   app.options.web_root->c_str());
     // The browser version routes inside the page: unknown non-API paths get index.html.
     std::string index = *app.options.web_root + "/index.html";
     s.Get(R"(/(?!api/).*)", [index](const httplib::Request&, httplib::Response& res) {
