@@ -3,7 +3,8 @@
 // and the native log.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFile } from "node:child_process";
-import { readFileSync, writeFileSync, mkdirSync, existsSync } from "node:fs";
+import { createServer } from "node:http";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { shellBinary } from "../support/paths";
@@ -64,9 +65,7 @@ describe("desktop shell", () => {
 
       await press("super+shift+space");
       await until("Capture hidden, peer in front", async () => !(await viewable(capture)) && (await desktop.activeWindow()) === peer.window);
-      const where = await windowPosition(desktop, capture).catch(() => undefined);
       expect(readFileSync(home.posFile, "utf8")).toMatch(/^\{"x":-?\d+,"y":-?\d+\}$/);
-      void where;
       expect(await viewable(main)).toBe(false);
 
       // The page's zorv:capture-closed runs the same hide sequence.
@@ -118,6 +117,18 @@ describe("desktop shell", () => {
       await press("super+shift+space");
       await until("Capture hidden", async () => !(await viewable(capture)));
       expect(await viewable(main)).toBe(false);  // the guard keeps a closed Main closed
+
+      // A close request on the Capture window only hides it: no position saved, no guard.
+      rmSync(home.posFile);
+      await press("super+shift+space");
+      await until("Capture shown", () => viewable(capture));
+      const before = shell.log().length;
+      await desktop.x("wmctrl", "-i", "-c", String(capture));
+      await until("Capture hidden by the close request", async () => !(await viewable(capture)));
+      await sleep(300);
+      expect(existsSync(home.posFile)).toBe(false);
+      expect(shell.log().slice(before).filter((l) => !l.startsWith("[hotkey]"))).toEqual([]);
+      expect(shell.proc.exitCode).toBe(null);
 
       await run(shellBinary, [], { env: { ...desktop.env, ...home.env }, timeout: 20_000 });
       await until("Main shown", () => viewable(main));
@@ -204,19 +215,36 @@ describe("desktop shell", () => {
   });
 
   it("runs the boot probes only for ZORV_SMOKE=1", async () => {
+    const seen: string[] = [];
+    const service = createServer((req, res) => {
+      seen.push(`${req.method} ${req.url}`);
+      res.end('{"version":"0.6.4"}');
+    });
+    await new Promise<void>((resolve) => service.listen(0, "127.0.0.1", resolve));
+    const serviceUrl = `http://127.0.0.1:${(service.address() as { port: number }).port}`;
     const home = makeHome();
-    const shell = await startShell(desktop, home, { ZORV_SMOKE: "1" });
+    const shell = await startShell(desktop, home, { ZORV_SMOKE: "1", ZORV_SERVICE_URL: serviceUrl });
     try {
       await shell.waitLog("[smoke] ZORV_SMOKE=1 -> boot probes on");
-      // Nothing listens on the discard port: curl reports its failure.
-      await shell.waitLog(/^\[spike\] net probe curl exit 7: curl: \(7\) .+/);
+      await shell.waitLog("[spike] net probe: HTTP 200");
+      expect(seen).toContain("GET /api/app-version");
       await shell.waitLog("[spike] capture auto show/hide cycle done", 20_000);
       await shell.waitLog(/^capture show \(main_hidden=false, temp_hide=(true|false)\)$/);
+      await until("the cycle's position file", () => existsSync(home.posFile));
     } finally {
       await shell.stop();
+      service.close();
     }
-    const quiet = makeHome();
-    const off = await startShell(desktop, quiet, { ZORV_SMOKE: "true" });
+
+    // Without curl on the PATH the probe reports that it could not start it.
+    const noCurl = await startShell(desktop, makeHome(), { ZORV_SMOKE: "1", PATH: "/nonexistent" });
+    try {
+      await noCurl.waitLog("[spike] net probe spawn failed: No such file or directory");
+    } finally {
+      await noCurl.stop();
+    }
+
+    const off = await startShell(desktop, makeHome(), { ZORV_SMOKE: "true" });
     try {
       await off.waitLog(/^\[hotkey\]/);
       await sleep(1000);
