@@ -337,8 +337,9 @@ export async function startCaptureRoad(): Promise<CaptureRoad> {
   await seedWebStorage(file, { "zorv.token": account.token, "zorv.email": account.email });
   shell = await startShell(x, home);
   const other = await startOtherClient(x);
-  // The Main page registers its `zorv:captured` listener once it has booted.
-  await new Promise((r) => setTimeout(r, 3_000));
+  // Signed in, the Main page pulls from the service at start and caches what it got under the
+  // account's label; by then its `zorv:captured` listener is in place.
+  await until("the signed-in Main page's first pull", async () => (await readWebStorage(file, `zorv.cache.v1:${account.email}`)) !== undefined, 30_000, 200);
 
   const road: CaptureRoad = {
     service,
