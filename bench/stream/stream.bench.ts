@@ -14,14 +14,16 @@ const print = (what: string, value: string) => console.log(`[stream] ${what.padE
 const ms = (x: number) => `${x.toFixed(1)} ms`;
 const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
-// Resolves with the time (ms since navigation) of the first frame after a Day board card exists.
+// Resolves with the times (ms since navigation) when the Stream view was built and of the first frame
+// after a Day board card exists.
 const FIRST_BOARD_PROBE = `
   window.__firstBoard = new Promise((resolve) => {
-    const seen = () => document.querySelector(".zorv-day__item");
+    let view = 0;
     const mo = new MutationObserver(() => {
-      if (!seen()) return;
+      if (!view && document.querySelector(".zorv-stream")) view = performance.now();
+      if (!document.querySelector(".zorv-day__item")) return;
       mo.disconnect();
-      requestAnimationFrame(() => resolve(performance.now()));
+      requestAnimationFrame(() => resolve({ view, board: performance.now() }));
     });
     mo.observe(document, { childList: true, subtree: true });
   });
@@ -91,11 +93,19 @@ it("stream view figures", async () => {
       await page.waitForFunction((key) => (JSON.parse(localStorage.getItem(key) ?? "{}").fragments ?? []).length >= 2000, `zorv.cache.v1:${email}`, { timeout: 60_000 });
       await page.addInitScript(FIRST_BOARD_PROBE);
       const starts: number[] = [];
+      const loaded: number[] = [];
+      const viewToBoard: number[] = [];
       for (let r = 0; r < STARTS; r++) {
         await page.reload();
-        starts.push(await page.evaluate(() => (window as any).__firstBoard as Promise<number>));
+        const { view, board } = await page.evaluate(() => (window as any).__firstBoard as Promise<{ view: number; board: number }>);
+        starts.push(board);
+        viewToBoard.push(board - view);
+        loaded.push(await page.evaluate(() => (performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming).domContentLoadedEventEnd));
       }
-      print(`start → first drawn Day board, cache of ${COUNT} (${STARTS} starts)`, `median ${ms(quantile(starts, 0.5))}, min ${ms(Math.min(...starts))}, max ${ms(Math.max(...starts))}`);
+      const spread = (xs: number[]) => `median ${ms(quantile(xs, 0.5))}, min ${ms(Math.min(...xs))}, max ${ms(Math.max(...xs))}`;
+      print(`start → first drawn Day board, cache of ${COUNT} (${STARTS} starts)`, spread(starts));
+      print("  of which: start → page scripts done (DOMContentLoaded)", spread(loaded));
+      print("  of which: Stream view built → first Day board drawn", spread(viewToBoard));
 
       await page.waitForTimeout(3000);
       const { frames, maxCards, height, travelled } = await scrollThrough(page, 120, 2400);
@@ -103,6 +113,13 @@ it("stream view figures", async () => {
       print(`scroll, 120 px a frame over ${(travelled / 1000).toFixed(0)}k of ${(height / 1000).toFixed(0)}k px (${frames.length} frames)`, `median ${ms(quantile(frames, 0.5))}, p95 ${ms(quantile(frames, 0.95))}, p99 ${ms(quantile(frames, 0.99))}, max ${ms(Math.max(...frames))}`);
       print("frames over 16.7 ms / 33.4 ms", `${over(16.7)} % / ${over(33.4)} %`);
       print("most fragment cards in the page at once", `${maxCards} of ${COUNT}`);
+
+      // The same scroll with the cards hidden: what this machine gives an almost empty page right now.
+      await page.addStyleTag({ content: ".zorv-day__item { display: none !important; }" });
+      await page.evaluate(() => document.querySelectorAll("*").forEach((el) => el.scrollTop && (el.scrollTop = 0)));
+      const bare = (await scrollThrough(page, 120, 2400)).frames;
+      print("baseline: the same scroll with the cards hidden", `median ${ms(quantile(bare, 0.5))}, p95 ${ms(quantile(bare, 0.95))}, over 33.4 ms ${((100 * bare.filter((f) => f > 33.4).length) / bare.length).toFixed(1)} %`);
+      print("machine load while measuring (1-minute load average, 2 cores)", (await import("node:os")).loadavg()[0].toFixed(1));
     } finally {
       await main.close();
     }
