@@ -2,10 +2,7 @@
 // Capture window, a typed line and Enter send it through the Main page's Outbox to the real local
 // service, and the focus goes back where it was.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import path from "node:path";
-import { mkdirSync } from "node:fs";
-import { artifactsDir } from "../support/paths";
-import { localStorageFile, readWebStorage, startCaptureRoad, until, type CaptureRoad } from "./capture-road.support";
+import { startCaptureRoad, until, type CaptureRoad } from "./capture-road.support";
 
 let road: CaptureRoad;
 
@@ -17,37 +14,35 @@ afterAll(async () => {
   await road?.stop();
 });
 
-const settle = () => new Promise((r) => setTimeout(r, 2_000));
+const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 describe("capture road", () => {
   it("takes a line from the hotkey to the service exactly once and gives the focus back", async () => {
     const line = `地铁上想到：周五前把报告发给王老师 road-${Date.now()}`;
-    mkdirSync(artifactsDir, { recursive: true });
-    await road.captureFromOtherClient(line, { screenshot: path.join(artifactsDir, "capture-desktop.png") });
+    await road.captureFromOtherClient(line);
 
-    await until("the fragment in the service", async () => (await road.fragmentsWith((c) => c === line)).length > 0, 20_000, 250);
-    await settle();
+    await until("the fragment in the service", async () => (await road.fragmentsWith((c) => c === line)).length > 0);
+    await pause(2_000);
     const list = await road.fragmentsWith((c) => c === line);
     expect(list).toHaveLength(1);
     expect(list[0].channel).toBe("hotkey");
   });
 
   it("moves the window when dragged by the card, but not by the field or the button", async () => {
-    const capture = await road.showCapture();
+    await road.showCapture();
     const where = async () => {
-      const g = Object.fromEntries((await road.x.xdotool("getwindowgeometry", "--shell", capture)).split("\n").map((l) => l.split("=")));
+      const g = Object.fromEntries((await road.xdotool("getwindowgeometry", "--shell", String(road.capture))).split("\n").map((l) => l.split("=")));
       return { x: Number(g.X), y: Number(g.Y), w: Number(g.WIDTH), h: Number(g.HEIGHT) };
     };
-    const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
     // The move starts when the shell has heard of the press, so the pointer waits for it.
     const drag = async (fromX: number, fromY: number) => {
-      await road.x.xdotool("mousemove", String(fromX), String(fromY), "mousedown", "1");
+      await road.xdotool("mousemove", String(fromX), String(fromY), "mousedown", "1");
       await pause(400);
-      await road.x.xdotool("mousemove", String(fromX + 30), String(fromY + 15));
+      await road.xdotool("mousemove", String(fromX + 30), String(fromY + 15));
       await pause(100);
-      await road.x.xdotool("mousemove", String(fromX + 80), String(fromY + 40));
+      await road.xdotool("mousemove", String(fromX + 80), String(fromY + 40));
       await pause(100);
-      await road.x.xdotool("mouseup", "1");
+      await road.xdotool("mouseup", "1");
       await pause(400);
     };
     const start = await where();
@@ -63,9 +58,9 @@ describe("capture road", () => {
     expect(moved.x - start.x).toBeGreaterThanOrEqual(40);
     expect(moved.y - start.y).toBeGreaterThanOrEqual(20);
 
-    // The field kept the keyboard focus through all of it, so Escape dismisses.
-    await road.x.xdotool("key", "Escape");
-    await until("focus back on the other client", async () => (await road.x.activeWindow()) === road.other.window);
+    // The field kept the keyboard through all of it, so Escape dismisses.
+    await road.xdotool("key", "Escape");
+    await until("focus back on the other client", async () => (await road.desktop.activeWindow()) === road.other.window);
   });
 
   it("keeps the line in the Outbox while the service is down and delivers it once after it starts", async () => {
@@ -73,15 +68,16 @@ describe("capture road", () => {
     await road.service.stop();
     await road.captureFromOtherClient(line);
 
-    // The Outbox lives in the shared web storage, which WebKit writes to disk shortly after.
-    const file = localStorageFile(road.home)!;
-    await until("the line in the stored Outbox", async () => (await readWebStorage(file, "zorv.outbox"))?.includes(line), 20_000, 250);
+    const outbox = () => road.shell.eval<string | null>("main", `return localStorage.getItem("zorv.outbox");`);
+    expect(await outbox()).toContain(line);
+    await pause(1_000);
     await road.service.start();
 
-    await until("the waiting line in the service", async () => (await road.fragmentsWith((c) => c === line)).length > 0, 90_000, 500);
-    await settle();
+    await until("the waiting line in the service", async () => (await road.fragmentsWith((c) => c === line)).length > 0, 90_000);
+    await pause(2_000);
     const list = await road.fragmentsWith((c) => c === line);
     expect(list).toHaveLength(1);
     expect(list[0].channel).toBe("hotkey");
+    await until("the Outbox to empty", async () => !(await outbox())?.includes(line));
   }, 180_000);
 });

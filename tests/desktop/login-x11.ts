@@ -14,6 +14,8 @@ export interface XDisplay {
   xdotool(...args: string[]): Promise<string>;
   /** Writes what the screen shows as a PNG. */
   screenshot(file: string): void;
+  /** How many pixels on screen have exactly this colour. */
+  countPixels(rgb: [number, number, number]): number;
   stop(): Promise<void>;
 }
 
@@ -63,6 +65,17 @@ export async function startDisplay(width = 1440, height = 900): Promise<XDisplay
     screenshot(file) {
       writeFileSync(file, xwdToPng(readFileSync(path.join(fbdir, "Xvfb_screen0"))));
     },
+    countPixels([r, g, b]) {
+      const { pixels, width, height, at } = xwdPixels(readFileSync(path.join(fbdir, "Xvfb_screen0")));
+      let n = 0;
+      for (let y = 0; y < height; y++) {
+        for (let x = 0; x < width; x++) {
+          const p = at(x, y);
+          if (pixels[p + 2] === r && pixels[p + 1] === g && pixels[p] === b) n++;
+        }
+      }
+      return n;
+    },
     async stop() {
       for (const child of children.reverse()) {
         if (child.exitCode !== null) continue;
@@ -76,23 +89,25 @@ export async function startDisplay(width = 1440, height = 900): Promise<XDisplay
 }
 
 /** Xvfb's screen file is an XWD image: 32 bits per pixel, blue-green-red-pad on little-endian. */
-function xwdToPng(xwd: Buffer): Buffer {
+function xwdPixels(xwd: Buffer) {
   const field = (i: number) => xwd.readUInt32BE(i * 4);
   const headerSize = field(0);
-  const width = field(4);
-  const height = field(5);
   const bytesPerLine = field(12);
-  const ncolors = field(19);
-  const data = headerSize + ncolors * 12;
+  const data = headerSize + field(19) * 12;
+  return { pixels: xwd, width: field(4), height: field(5), at: (x: number, y: number) => data + y * bytesPerLine + x * 4 };
+}
+
+function xwdToPng(xwd: Buffer): Buffer {
+  const { pixels, width, height, at } = xwdPixels(xwd);
   const raw = Buffer.alloc((width * 3 + 1) * height);
   for (let y = 0; y < height; y++) {
     const out = y * (width * 3 + 1);
     raw[out] = 0;
     for (let x = 0; x < width; x++) {
-      const p = data + y * bytesPerLine + x * 4;
-      raw[out + 1 + x * 3] = xwd[p + 2];
-      raw[out + 2 + x * 3] = xwd[p + 1];
-      raw[out + 3 + x * 3] = xwd[p];
+      const p = at(x, y);
+      raw[out + 1 + x * 3] = pixels[p + 2];
+      raw[out + 2 + x * 3] = pixels[p + 1];
+      raw[out + 3 + x * 3] = pixels[p];
     }
   }
   const ihdr = Buffer.alloc(13);

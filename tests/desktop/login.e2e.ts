@@ -10,6 +10,8 @@ import { artifactsDir, shellBinary } from "../support/paths";
 import { latestCode, startService, type RunningService } from "../support/service";
 import { startDisplay, waitFor, type XDisplay } from "./login-x11";
 
+const SEAL: [number, number, number] = [0xa6, 0x3d, 0x2f];
+
 let service: RunningService;
 let x: XDisplay;
 let shell: ChildProcess | undefined;
@@ -79,9 +81,9 @@ describe("desktop login", () => {
     }, `the Main window (shell output: ${shellLog})`, 30_000);
     const main = win.split("\n")[0];
     await x.xdotool("windowactivate", "--sync", main);
-    // The page has started once it made its device id; the Login page then focuses the phone field.
-    await waitFor(() => storedKeys().includes("zorv.device"), "the page to start", 30_000);
-    await new Promise((r) => setTimeout(r, 500));
+    // The Login page is on screen once its seal-red "登录" button is painted; the phone field has
+    // the focus from then on.
+    await waitFor(() => x.countPixels(SEAL) > 5000, "the Login page on screen", 60_000);
     x.screenshot(path.join(artifactsDir, "desktop-login.png"));
 
     const phone = "137" + String(Date.now()).slice(-8);
@@ -105,6 +107,7 @@ describe("desktop login", () => {
 
     await waitFor(() => storedKeys().includes(`zorv.cache.v1:+86${phone}`), "the first pull's cache", 30_000);
     expect(storedKeys()).toEqual(expect.arrayContaining(["zorv.token", "zorv.email", "zorv.syncState"]));
+    await waitFor(() => x.countPixels(SEAL) < 5000, "the Login page to leave the screen", 30_000);
     await new Promise((r) => setTimeout(r, 1000));
     x.screenshot(path.join(artifactsDir, "desktop-shell.png"));
 
