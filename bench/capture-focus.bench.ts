@@ -21,7 +21,7 @@ function percentile(sorted: number[], p: number): number {
 
 it("hotkey to field focused", async () => {
   const road = await startCaptureRoad();
-  const env = road.x.env;
+  const env = road.desktop.env;
   const figures: number[] = [];
   try {
     for (let i = 0; i < SAMPLES; i++) {
@@ -34,16 +34,16 @@ it("hotkey to field focused", async () => {
         taken.push(performance.now() - pressed);
       }
       const tag = ` s${i}-${Date.now()}`;
-      await road.x.xdotool("type", "--delay", "10", tag);
-      await road.x.xdotool("key", "Return");
+      await road.xdotool("type", "--delay", "10", tag);
+      await road.xdotool("key", "Return");
       const [fragment] = await until("the sample in the service", async () => {
         const found = await road.fragmentsWith((c) => c.endsWith(tag));
         return found.length ? found : undefined;
-      }, 20_000, 100);
+      }, 20_000);
       const kept = fragment.content.length - tag.length;
       if (kept <= 0) throw new Error(`sample ${i}: no press was kept within ${PRESS_FOR_MS} ms`);
       figures.push(taken[taken.length - kept]);
-      await until("focus back on the other client", async () => (await road.x.activeWindow()) === road.other.window, 15_000);
+      await until("focus back on the other client", async () => (await road.desktop.activeWindow()) === road.other.window, 15_000);
     }
   } finally {
     await road.stop();
