@@ -75,4 +75,17 @@ describe("capture page look", () => {
     expect(look.titleFace).toMatch(/^"Noto Serif SC"/);
     expect(look.pillFace).toMatch(/monospace/);
   });
+
+  it("cuts its motion short when the system asks for reduced motion", async () => {
+    const context = await browser.newContext({ reducedMotion: "reduce", viewport: { width: 600, height: 240 } });
+    const page = await context.newPage();
+    await page.goto(`${service.url}/index.html?capture=1`);
+    await page.getByPlaceholder("想到什么，一句话扔进来…").waitFor();
+    const durations = await page.evaluate(() => ({
+      button: getComputedStyle(document.querySelector(".zorv-capture-commit")!).transitionDuration,
+      scope: getComputedStyle(document.querySelector(".sunny")!).transitionDuration,
+    }));
+    await context.close();
+    expect(durations).toEqual({ button: "1e-05s", scope: "1e-05s" });
+  });
 });
