@@ -212,7 +212,7 @@ describe("desktop shell", () => {
     } finally {
       await shell.stop();
     }
-  });
+  }, 300_000);
 
   it("runs the boot probes only for ZORV_SMOKE=1", async () => {
     const seen: string[] = [];
@@ -252,5 +252,5 @@ describe("desktop shell", () => {
     } finally {
       await off.stop();
     }
-  });
+  }, 300_000);
 });

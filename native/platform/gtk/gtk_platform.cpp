@@ -33,7 +33,7 @@ bool GtkPlatform::create_windows() {
         [this](std::string name, std::string payload) { deliver(name, payload); },
         [this, self] { begin_drag(*self); },
     };
-    if (std::getenv("MIRELLE_SEPARATE_WEB_PROCESSES")) first = nullptr;  // measurements only
+    if (env_("MIRELLE_SEPARATE_WEB_PROCESSES")) first = nullptr;  // measurements only
     w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
     if (!first) first = w->view;
 
@@ -250,9 +250,8 @@ bool GtkPlatform::application_running(std::int32_t pid) {
 
 bool GtkPlatform::activate_application(std::int32_t pid) {
   if (!focus_) return false;
-  Time time = hotkeys_ && hotkeys_->last_event_time() != CurrentTime ? hotkeys_->last_event_time() : CurrentTime;
-  if (auto* main = find(kMainLabel)) time = server_time(*main);
-  return focus_->activate(pid, time);
+  auto* main = find(kMainLabel);
+  return focus_->activate(pid, main ? server_time(*main) : CurrentTime);
 }
 
 std::int32_t GtkPlatform::own_pid() { return static_cast<std::int32_t>(::getpid()); }

@@ -140,7 +140,6 @@ int X11Hotkeys::handle(XEvent* event) {
         g.modifiers) {
       continue;
     }
-    last_time_ = key.time;
     // Copied: the handler may replace the grabs (and so this vector) while it runs.
     auto handler = g.handler;
     if (event->type == KeyPress) {

@@ -20,9 +20,6 @@ class X11Hotkeys {
   Failure grab(const Combination& combination, std::function<void(KeyState)> handler);
   void ungrab_all();
 
-  // Time of the last hotkey event, for focus requests that must not look stolen.
-  Time last_event_time() const { return last_time_; }
-
  private:
   struct Grab {
     KeyCode keycode;
@@ -39,7 +36,6 @@ class X11Hotkeys {
   std::vector<Grab> grabs_;
   unsigned int num_lock_ = 0;
   unsigned int scroll_lock_ = 0;
-  Time last_time_ = CurrentTime;
 };
 
 // The X keysym for a platform-neutral key name ("KeyA", "F5", "Space", ...), or NoSymbol.
