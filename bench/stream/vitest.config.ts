@@ -5,7 +5,7 @@ import { fileURLToPath } from "node:url";
 export default defineConfig({
   test: {
     root: fileURLToPath(new URL("../..", import.meta.url)),
-    include: [process.env.STREAM_BENCH ?? "bench/stream/stream.bench.ts"],
+    include: ["bench/stream/stream.bench.ts"],
     environment: "node",
     testTimeout: 900_000,
     hookTimeout: 600_000,
