@@ -171,6 +171,16 @@ TEST_F(AuthTest, BindAndUnbind) {
   EXPECT_EQ(status([&] { accounts.bind(other, "phone", "13800138000", send("13800138000", "bind", other, "phone")); }), 409);
 }
 
+TEST_F(AuthTest, BindRightAfterLoginNeedsNoSeparateProof) {
+  Session s = session_of(login());
+  accounts.bind(s, "phone", "13800138000", send("13800138000", "bind", s, "phone"));
+  EXPECT_EQ(accounts.account(s)["idents"].size(), 2u);
+  // The login only counts while it is recent, and only for adding an identity.
+  EXPECT_EQ(status([&] { accounts.set_password(s, "long enough"); }), 403);
+  clock.advance_minutes(11);
+  EXPECT_EQ(status([&] { accounts.bind(s, "phone", "13900139000", send("13900139000", "bind", s, "phone")); }), 403);
+}
+
 TEST(Credentials, NormaliseAndMask) {
   EXPECT_EQ(normalise_target("phone", "+86 138 0013 8000").has_value(), false);  // 13 digits with the country code
   EXPECT_EQ(normalise_target("phone", "138-0013-8000")->value, "13800138000");

@@ -82,10 +82,10 @@ describe("authorisation", () => {
 });
 
 describe("identity proof", () => {
-  it("asks for a fresh proof before every sensitive account action", async () => {
+  // Binding is the one exception: the login that just happened is its proof (the new identity needs its own code).
+  it("asks for a fresh proof before every other sensitive account action", async () => {
     const fresh = await codeLogin(service, "guarded@example.com");
     const sensitive: [string, string, unknown?][] = [
-      ["POST", "/api/me/bind", { kind: "phone", target: "13700137000", code: "123456" }],
       ["DELETE", "/api/me/idents/email"],
       ["POST", "/api/me/password", { password: "long enough" }],
       ["DELETE", "/api/me/sessions/s-any"],

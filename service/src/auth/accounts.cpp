@@ -249,6 +249,14 @@ void Accounts::require_fresh_proof(const Session& s) {
     throw ApiError(403, msg::kNeedVerify, true);
 }
 
+bool Accounts::logged_in_within_proof_window(const Session& s) {
+  auto q = db_.prepare("SELECT created_at FROM sessions WHERE id = ?");
+  q.bind(s.id);
+  if (!q.step()) return false;
+  auto created = millis_from_iso(q.text(0));
+  return created && clock_.now() - *created <= rules_.proof_window;
+}
+
 void Accounts::verify_identity(const Session& s, const std::string& kind, const std::string& target,
                                const std::string& code) {
   Target t = need_target(kind, target);
@@ -264,7 +272,9 @@ void Accounts::verify_identity(const Session& s, const std::string& kind, const 
 void Accounts::bind(const Session& s, const std::string& kind, const std::string& target, const std::string& code) {
   Target t = need_target(kind, target);
   Tx tx(db_);
-  require_fresh_proof(s);
+  // The login that just happened is proof enough to add an identity, which needs its own code anyway;
+  // without this the bind offered right after an e-mail login could never succeed.
+  if (!logged_in_within_proof_window(s)) require_fresh_proof(s);
   check_code(tx, "bind", kind, t.key, code);
   auto q = db_.prepare("SELECT user_id FROM idents WHERE kind = ? AND value = ?");
   q.binds(kind, t.key);

@@ -64,6 +64,7 @@ class Accounts {
 
  private:
   void require_fresh_proof(const Session& s);
+  bool logged_in_within_proof_window(const Session& s);
   void check_code(store::Tx& tx, const std::string& purpose, const std::string& kind, const std::string& key, const std::string& code);
   void check_not_locked(const std::string& scope);
   void note_failure(const std::string& scope);
