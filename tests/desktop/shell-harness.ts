@@ -52,6 +52,20 @@ export interface Desktop {
   stop(): Promise<void>;
 }
 
+/** A private session bus; returns its address and a stop function. */
+export async function startBus(env: NodeJS.ProcessEnv): Promise<{ address: string; stop(): Promise<void> }> {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { env, stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise<string>((resolve, reject) => {
+    let text = "";
+    bus.stdout!.on("data", (c: Buffer) => {
+      text += c.toString();
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    bus.once("exit", (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { address, stop: () => stopProcess(bus) };
+}
+
 /** Xvfb on a free display (it picks the number), openbox, and a session bus of its own. */
 export async function startDesktop(): Promise<Desktop> {
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
@@ -67,15 +81,8 @@ export async function startDesktop(): Promise<Desktop> {
   });
   const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { env, stdio: ["ignore", "pipe", "ignore"] });
-  env.DBUS_SESSION_BUS_ADDRESS = await new Promise<string>((resolve, reject) => {
-    let text = "";
-    bus.stdout!.on("data", (c: Buffer) => {
-      text += c.toString();
-      if (text.includes("\n")) resolve(text.trim());
-    });
-    bus.once("exit", (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
-  });
+  const bus = await startBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   const wm = startProcess("openbox", ["--sm-disable"], env);
   const x = async (cmd: string, ...args: string[]) => (await run(cmd, args, { env })).stdout;
   await until("the window manager", async () => (await x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"));
@@ -89,7 +96,7 @@ export async function startDesktop(): Promise<Desktop> {
     },
     async stop() {
       await stopProcess(wm);
-      await stopProcess(bus);
+      await bus.stop();
       await stopProcess(xvfb);
     },
   };

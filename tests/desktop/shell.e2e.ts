@@ -9,7 +9,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { shellBinary } from "../support/paths";
 import {
-  LOG_LINE, makeHome, mapState, netWmState, sleep, startDesktop, startPeer, startShell, until, windowPosition,
+  LOG_LINE, makeHome, mapState, netWmState, sleep, startBus, startDesktop, startPeer, startShell, until, windowPosition,
   type Desktop, type Shell,
 } from "./shell-harness";
 
@@ -166,9 +166,41 @@ describe("desktop shell", () => {
       }
       await press("super+shift+space");
       await until("Capture shown by the default again", () => viewable(capture));
+      await press("super+shift+space");
+      await until("Capture hidden", async () => !(await viewable(capture)));
+
+      // Holding the combination down (the server repeats the key) toggles once.
+      const showLines = () => shell.log().filter((l) => l.startsWith("capture show (")).length;
+      const shownBefore = showLines();
+      await desktop.x("xdotool", "keydown", "super+shift+space");
+      await sleep(1500);
+      await desktop.x("xdotool", "keyup", "super+shift+space");
+      await sleep(500);
+      expect(await viewable(capture)).toBe(true);
+      expect(showLines()).toBe(shownBefore + 1);
       expect(shell.proc.exitCode).toBe(null);
     } finally {
       await shell.stop();
+    }
+  });
+
+  it("logs a combination another program holds as FAILED, and recovers with the next free one", async () => {
+    // A second copy on another session bus is a separate program holding the default combination.
+    const holder = await startShell(desktop, makeHome());
+    const bus = await startBus(desktop.env);
+    const shell = await startShell(desktop, makeHome(), { DBUS_SESSION_BUS_ADDRESS: bus.address });
+    try {
+      await shell.waitLog("[hotkey] 'Cmd+Shift+Space' register FAILED: the combination is already grabbed by another application (BadAccess)");
+      const { capture } = await shell.windows();
+      await until("the Main page's own registration", () => shell.log().filter((l) => l.startsWith("[hotkey]")).length >= 2, 20_000).catch(() => undefined);
+      await shell.eval("main", `await window.__ZORV_BRIDGE__.emit("zorv:hotkey-changed", "Ctrl+Alt+K");`);
+      await shell.waitLog("[hotkey] 'Ctrl+Alt+K' registered");
+      await press("ctrl+alt+k");
+      await until("Capture shown", () => viewable(capture));
+    } finally {
+      await shell.stop();
+      await bus.stop();
+      await holder.stop();
     }
   });
 
