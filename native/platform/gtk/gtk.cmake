@@ -4,10 +4,12 @@ pkg_check_modules(SHELL_GTK REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xres)
 enable_language(ASM)
 
+# A missing bundle fails the shell's build step (embed_assets says what to run), not the whole
+# configuration: the service builds without it.
 if(NOT EXISTS "${MIRELLE_WEB_DIST}/index.html")
-  message(FATAL_ERROR
-    "The front-end bundle is missing: ${MIRELLE_WEB_DIST}/index.html does not exist.\n"
-    "Build it first with `npm run build:web` (./mirelle build does both), then configure again.")
+  message(WARNING
+    "The front-end bundle is missing: ${MIRELLE_WEB_DIST}/index.html does not exist. "
+    "Build it with `npm run build:web` (./mirelle build does both) before building the shell.")
 endif()
 
 add_executable(mirelle_embed_assets embed/embed_assets.cpp)
