@@ -11,20 +11,34 @@ import { enoughInView, visibleBand, watchViewport } from "./viewport";
 /** Day offsets whose board has played its entrance; lives as long as the page. */
 const enteredOffsets = new Set<number>();
 
-const DRAW_MARGIN_PX = 800;
+/** Cards within this distance of the window are drawn when the drawn set is renewed… */
+const DRAW_MARGIN_PX = 1000;
+/** …and it is renewed only once cards within this distance are missing, so scrolling redraws in steps. */
+const KEEP_MARGIN_PX = 400;
 
-/** Cards within the margin around the visible band, as "first:last" indices ("" for none). */
-export function drawnRangeOf(cards: readonly Placed[], band: { from: number; to: number }): string {
+/** Cards within `margin` of the visible band, as "first:last" indices ("" for none). */
+export function drawnRangeOf(cards: readonly Placed[], band: { from: number; to: number }, margin = DRAW_MARGIN_PX): string {
   let first = -1;
   let last = -1;
   for (let i = 0; i < cards.length; i++) {
     const c = cards[i];
-    if (c.top + c.height < band.from - DRAW_MARGIN_PX) continue;
-    if (c.top > band.to + DRAW_MARGIN_PX) break;
+    if (c.top + c.height < band.from - margin) continue;
+    if (c.top > band.to + margin) break;
     if (first < 0) first = i;
     last = i;
   }
   return first < 0 ? "" : `${first}:${last}`;
+}
+
+/** The drawn range after the window moved: kept while it still holds every card near the window. */
+export function nextDrawnRange(current: string, cards: readonly Placed[], band: { from: number; to: number }): string {
+  const needed = drawnRangeOf(cards, band, KEEP_MARGIN_PX);
+  if (needed && current) {
+    const [cf, cl] = current.split(":").map(Number);
+    const [nf, nl] = needed.split(":").map(Number);
+    if (cf <= nf && nl <= cl && cl < cards.length) return current;
+  }
+  return drawnRangeOf(cards, band);
 }
 
 export interface DayBoardProps {
@@ -78,7 +92,8 @@ export function DayBoard({ offset, position, fragments, landingIds, reducedMotio
       const board = boardRef.current;
       if (!line || !board) return;
       const h = window.innerHeight;
-      setDrawnRange(drawnRangeOf(layoutRef.current.cards, visibleBand(line.getBoundingClientRect().top, h)));
+      const band = visibleBand(line.getBoundingClientRect().top, h);
+      setDrawnRange((current) => nextDrawnRange(current, layoutRef.current.cards, band));
       if (!enteredOffsets.has(offset)) {
         const r = board.getBoundingClientRect();
         if (enoughInView(r.top, r.height, h)) {

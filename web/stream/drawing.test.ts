@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { drawnRangeOf } from "./DayBoard";
+import { drawnRangeOf, nextDrawnRange } from "./DayBoard";
 import { enoughInView, visibleBand } from "./viewport";
 
 // Ten cards of 100 px with 16 px gaps: tops 0, 116, 232, …
@@ -7,14 +7,26 @@ const cards = Array.from({ length: 10 }, (_, i) => ({ id: `c${i}`, top: i * 116,
 
 describe("which cards of a board are drawn", () => {
   it.each<[string, number, number, string]>([
-    // window top relative to the board, window height, expected range (margin 800 px either side)
+    // window top relative to the board, window height, expected range (margin 1000 px either side)
     ["board in view draws everything within the margin", 0, 300, "0:9"],
     ["far above the window: nothing", 5000, 800, ""],
     ["far below the window: nothing", -3000, 800, ""],
-    ["window just past the board keeps the cards within the margin", 1500, 400, "6:9"],
-    ["window before the board reaches only the first cards", -1000, 400, "0:1"],
+    ["window just past the board keeps the cards within the margin", 1700, 400, "6:9"],
+    ["window before the board reaches only the first cards", -1200, 400, "0:1"],
   ])("%s", (_name, rectTopNegated, height, range) => {
     expect(drawnRangeOf(cards, visibleBand(-rectTopNegated, height))).toBe(range);
+  });
+
+  it("keeps the drawn range while it holds every card near the window, renews it otherwise", () => {
+    const long = Array.from({ length: 100 }, (_, i) => ({ id: `c${i}`, top: i * 116, height: 100 }));
+    const at = (y: number) => visibleBand(-y, 800);
+    const start = nextDrawnRange("", long, at(5000));
+    expect(start).toBe(drawnRangeOf(long, at(5000)));
+    expect(nextDrawnRange(start, long, at(5300))).toBe(start);
+    expect(nextDrawnRange(start, long, at(5800))).toBe(drawnRangeOf(long, at(5800)));
+    expect(nextDrawnRange(start, long, at(20000))).toBe("");
+    // A range that points past the end of a board that lost cards is renewed.
+    expect(nextDrawnRange("0:99", long.slice(0, 5), at(0))).toBe("0:4");
   });
 });
 
