@@ -53,6 +53,8 @@ gboolean on_terminate(gpointer application) {
 
 int main(int argc, char** argv) {
   Runtime rt;
+  // The global grab and focus return speak X11; under Wayland the shell runs through XWayland.
+  gdk_set_allowed_backends("x11");
   GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_set_application_name(std::string(mirelle::kProductName).c_str());
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &rt);
