@@ -67,6 +67,38 @@ describe("quick capture", () => {
   });
 });
 
+describe("day boards", () => {
+  beforeEach(() => serve(() => never()));
+
+  it("groups by local day, today first, and places cards by the layout rule", () => {
+    const yesterday = new Date(Date.now() - 86_400_000);
+    yesterday.setHours(9, 0, 0, 0);
+    fragments.push(
+      fragment({ id: "a", capturedAt: today(8) }),
+      fragment({ id: "y", capturedAt: yesterday.toISOString() }),
+      fragment({ id: "b", capturedAt: today(3) }),
+    );
+    render(<StreamView onOpenFragment={() => {}} />);
+    const boards = screen.getAllByRole("region");
+    expect(boards.map((b) => b.getAttribute("aria-label"))).toEqual(["今天", "昨天"]);
+    const items = [...boards[0].querySelectorAll<HTMLElement>(".zorv-day__item")];
+    // jsdom measures nothing, so both cards count as 96 px; five hours apart gives the 48 px cap.
+    expect(items.map((i) => [i.dataset.itemId, i.style.transform])).toEqual([
+      ["a", "translateY(0px)"],
+      ["b", "translateY(144px)"],
+    ]);
+    expect(boards[0].querySelector<HTMLElement>(".zorv-day__track")!.style.height).toBe(`${144 + 96 + 24}px`);
+  });
+
+  it("a click on a card opens its fragment", () => {
+    fragments.push(fragment({ id: "open-me", capturedAt: today(8) }));
+    const opened: string[] = [];
+    render(<StreamView onOpenFragment={(id) => opened.push(id)} />);
+    fireEvent.click(screen.getByRole("region", { name: "今天" }).querySelector("[data-fragment-id]")!);
+    expect(opened).toEqual(["open-me"]);
+  });
+});
+
 describe("status line", () => {
   it("shows nothing until a notification, then the no-auth count", async () => {
     serve(() => never());
