@@ -79,7 +79,8 @@ export async function startDesktop(): Promise<Desktop> {
     });
     xvfb.once("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
-  const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
+  // NO_AT_BRIDGE: no accessibility bus is started for the shell, so nothing outlives the test.
+  const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
   delete env.WAYLAND_DISPLAY;
   const bus = await startBus(env);
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
