@@ -29,11 +29,28 @@ export interface CaptureRoad {
 }
 
 export async function startCaptureRoad(): Promise<CaptureRoad> {
+  // What has started so far, stopped in reverse order when a later step fails.
+  const started: Array<() => Promise<void>> = [];
+  const stopAll = async () => {
+    for (const stop of started.reverse()) await stop().catch(() => {});
+  };
+  try {
+    return await setUp(started, stopAll);
+  } catch (error) {
+    await stopAll();
+    throw error;
+  }
+}
+
+async function setUp(started: Array<() => Promise<void>>, stopAll: () => Promise<void>): Promise<CaptureRoad> {
   const service = await startService();
+  started.push(() => service.stop());
   const account = await signIn(service);
   const desktop = await startDesktop();
+  started.push(() => desktop.stop());
   const shellEnv = { ZORV_SERVICE_URL: service.url };
   const shell = await startShell(desktop, makeHome(), shellEnv);
+  started.push(() => shell.stop());
 
   // Signed in as the login page leaves it: token and account label in the shared web storage.
   // The reloaded Main page then boots signed in, pulls, and caches under the account's label;
@@ -49,6 +66,7 @@ export async function startCaptureRoad(): Promise<CaptureRoad> {
 
   const xdotool = async (...args: string[]) => (await desktop.x("xdotool", ...args)).trim();
   const peer = await startPeer(desktop, "other-client");
+  started.push(() => peer.stop());
   const other = {
     window: peer.window,
     async focus() {
@@ -57,6 +75,27 @@ export async function startCaptureRoad(): Promise<CaptureRoad> {
     },
   };
   const { capture } = await shell.windows();
+
+  // xdotool types a character outside the keymap by remapping a spare key code for a moment;
+  // when the shell reads the press after the mapping moved on, the character is lost or wrong.
+  // So each character is checked in the field and typed again after such a slip.
+  const fieldValue = () => shell.eval<string>("capture", `return document.querySelector("input").value;`);
+  const typeInto = async (line: string) => {
+    let typed = "";
+    for (const char of line) {
+      for (let attempt = 1; ; attempt++) {
+        await xdotool("type", char);
+        const value = await until("the field to change", async () => {
+          const v = await fieldValue();
+          return v !== typed ? v : undefined;
+        }, 1_500).catch(() => typed);
+        if (value === typed + char) break;
+        if (attempt === 5) throw new Error(`could not type ${JSON.stringify(char)}: the field holds ${JSON.stringify(value)}`);
+        for (let v = value; v.length > typed.length; v = await fieldValue()) await xdotool("key", "BackSpace");
+      }
+      typed += char;
+    }
+  };
 
   const road: CaptureRoad = {
     service,
@@ -72,9 +111,12 @@ export async function startCaptureRoad(): Promise<CaptureRoad> {
     },
     async captureFromOtherClient(line) {
       await road.showCapture();
-      // The page selects its field 80 ms after it is shown.
-      await new Promise((r) => setTimeout(r, 400));
-      await xdotool("type", "--delay", "30", line);
+      // The page focuses and selects its field 80 ms after it is shown; keys before that are lost.
+      await until("the Capture field to have the keyboard", () =>
+        shell.eval<boolean>("capture", `return document.hasFocus() && document.activeElement === document.querySelector("input");`),
+      );
+      await new Promise((r) => setTimeout(r, 300));
+      await typeInto(line);
       await xdotool("key", "Return");
       await until("focus back on the other client", async () => (await desktop.activeWindow()) === peer.window);
       await until("the Capture window to hide", async () => (await mapState(desktop, capture)) !== "IsViewable");
@@ -84,12 +126,7 @@ export async function startCaptureRoad(): Promise<CaptureRoad> {
       if (!res.ok) throw new Error(`GET /api/fragments: ${res.status}`);
       return ((await res.json()) as Fragment[]).filter((f) => match(f.content));
     },
-    async stop() {
-      await peer.stop();
-      await shell.stop();
-      await desktop.stop();
-      await service.stop();
-    },
+    stop: stopAll,
   };
   return road;
 }
