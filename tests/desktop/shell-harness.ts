@@ -342,12 +342,19 @@ export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Re
       await hook.close();
     },
   };
-  await until("the Main page", () => {
+  const page = (name: "main" | "capture") => () => {
     if (failed) throw failed;
     if (proc.exitCode !== null) throw new Error(`the shell exited with ${proc.exitCode}:\n${output}`);
-    return hook.ready("main");
-  }, 30_000);
-  await until("the Capture page", () => hook.ready("capture"), 30_000);
+    return hook.ready(name);
+  };
+  try {
+    await until("the Main page", page("main"), 60_000);
+    await until("the Capture page", page("capture"), 60_000);
+  } catch (error) {
+    // A shell left running would answer the next start as a reopen request.
+    await shell.stop();
+    throw new Error(`${(error as Error).message}\nshell output:\n${output}`);
+  }
   return shell;
 }
 

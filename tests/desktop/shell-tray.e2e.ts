@@ -15,7 +15,13 @@ beforeAll(async () => {
     env: desktop.env,
     stdio: ["ignore", "pipe", "inherit"],
   });
-  host.stdout!.on("data", (c: Buffer) => hostLines.push(...c.toString().split("\n").filter(Boolean)));
+  let pending = "";
+  host.stdout!.on("data", (c: Buffer) => {
+    pending += c.toString();
+    const lines = pending.split("\n");
+    pending = lines.pop()!;
+    hostLines.push(...lines.filter(Boolean));
+  });
   await until("the tray host", () => hostLines.includes("ready"));
 });
 

@@ -97,11 +97,13 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   add_script(manager, kWorldRelayScript, kBridgeWorld, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   // Test-only: end-to-end tests drive the pages through a script of their own. Off unless the
   // variable names a file.
-  if (auto test_script = env("MIRELLE_TEST_PAGE_SCRIPT"); test_script && !test_script->empty()) {
-    add_script(manager, read_file(*test_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
-  }
+  auto test_script = env("MIRELLE_TEST_PAGE_SCRIPT");
+  bool under_test = test_script && !test_script->empty();
+  if (under_test) add_script(manager, read_file(*test_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
 
   WebKitSettings* settings = webkit_settings_new();
+  // Under test the pages' console goes to the shell's output, where a failing test shows it.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, under_test);
   webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy(env));
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
