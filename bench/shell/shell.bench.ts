@@ -5,9 +5,11 @@
 //    started (web and network processes), for the shipped setup and two alternatives;
 //  - start to the Main page's first contentful paint.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { it } from "vitest";
-import { makeHome, mapState, sleep, startDesktop, startPeer, startShell, until, type Desktop } from "../../tests/desktop/shell-harness";
+import {
+  descendants, makeHome, mapState, sleep, startDesktop, startPeer, startShell, until, type Desktop,
+} from "../../tests/desktop/shell-harness";
 
 const PRESSES = Number(process.env.SHELL_BENCH_PRESSES ?? 60);
 const STARTS = Number(process.env.SHELL_BENCH_STARTS ?? 5);
@@ -15,22 +17,6 @@ const STARTS = Number(process.env.SHELL_BENCH_STARTS ?? 5);
 function percentile(values: number[], p: number): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.max(0, Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1))];
-}
-
-function descendants(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // gone already
-    }
-  }
-  const out = [root];
-  for (let i = 0; i < out.length; i++) for (const [pid, ppid] of parents) if (ppid === out[i]) out.push(pid);
-  return out;
 }
 
 function pssKiB(pid: number): number {

@@ -4,7 +4,7 @@
 // back the results.
 import { spawn, execFile, type ChildProcess } from "node:child_process";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -43,6 +43,31 @@ async function stopProcess(proc: ChildProcess | undefined, signal: NodeJS.Signal
     });
     proc.kill(signal);
   });
+}
+
+/** A process and everything it started, found through the parent links in /proc. */
+export function descendants(root: number): number[] {
+  const parents = new Map<number, number>();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // gone already
+    }
+  }
+  const out = [root];
+  for (let i = 0; i < out.length; i++) for (const [pid, ppid] of parents) if (ppid === out[i]) out.push(pid);
+  return out;
+}
+
+function alive(pid: number): boolean {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return false;
+  }
 }
 
 export interface Desktop {
@@ -338,7 +363,13 @@ export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Re
       });
     },
     async stop() {
+      // The web and network processes outlive the shell by a moment; a new shell on the same
+      // data folder must not start beside them.
+      const family = proc.pid ? descendants(proc.pid).slice(1) : [];
       await stopProcess(proc);
+      await until("the shell's helper processes to end", () => family.every((pid) => !alive(pid)), 10_000).catch(() => {
+        for (const pid of family) if (alive(pid)) process.kill(pid, "SIGKILL");
+      });
       await hook.close();
     },
   };
