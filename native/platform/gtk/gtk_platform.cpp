@@ -3,6 +3,8 @@
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/gtk/tray.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_view.h"
