@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { CapturePage } from "./capture/CapturePage";
 import { MainRoot } from "./shell/MainRoot";
@@ -7,8 +8,10 @@ import { bootMain, bootShared, isCapturePage } from "./core/boot";
 bootShared();
 
 const root = createRoot(document.getElementById("root")!);
+// Rendered synchronously so the page's listeners (the in-page capture among them) exist by the
+// time the boot notice goes away; anything that waits for that notice can rely on them.
 const draw = (page: ReactNode) => {
-  root.render(page);
+  flushSync(() => root.render(page));
   document.getElementById("boot")?.remove();
 };
 
