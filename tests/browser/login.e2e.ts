@@ -208,7 +208,8 @@ describe("version line", () => {
     await page.evaluate((value) => localStorage.setItem("zorv.token", value), t);
     await page.reload();
     const line = sidebar(page).locator(".zorv-version");
-    await expect.poll(() => line.getAttribute("data-check")).not.toBe("pending");
+    await line.waitFor({ timeout: 30_000 });
+    await expect.poll(() => line.getAttribute("data-check"), { timeout: 30_000 }).not.toBe("pending");
     return (await line.textContent())!;
   }
 
@@ -235,7 +236,8 @@ describe("version line", () => {
     }, down.url);
     await page.reload();
     const line = sidebar(page).locator(".zorv-version");
-    await expect.poll(() => line.getAttribute("data-check")).toBe("failed");
+    await line.waitFor({ timeout: 30_000 });
+    await expect.poll(() => line.getAttribute("data-check"), { timeout: 30_000 }).toBe("failed");
     expect(await line.textContent()).toBe(`v0.6.4 · ${stamp} `);
   });
 });

@@ -50,11 +50,19 @@ export async function startService(opts: { dataDir?: string; port?: number; env?
       });
     });
 
+  // A service that ignores SIGTERM for 10 s is killed, so one stuck stop cannot hang a whole suite.
   const end = async (signal: NodeJS.Signals) => {
     const proc = child;
     if (!proc) return;
     await new Promise<void>((resolve) => {
-      proc.once("exit", () => resolve());
+      const force = setTimeout(() => {
+        log += `\n[test] no exit 10 s after ${signal}; sending SIGKILL\n`;
+        proc.kill("SIGKILL");
+      }, 10_000);
+      proc.once("exit", () => {
+        clearTimeout(force);
+        resolve();
+      });
       proc.kill(signal);
     });
   };
