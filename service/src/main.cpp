@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,17 +152,25 @@ int main(int argc, char** argv) {
     }
     for (const auto& id : fragments.processing_ids()) worker.enqueue(id);
 
+    std::atomic<bool> listening_ended{false};
     std::thread signals([&] {
       int sig = 0;
       sigwait(&stop_signals, &sig);
-      server.stop();
+      // httplib ignores a stop that lands before it has begun accepting, which a signal sent right
+      // after the ready line does; repeat it until listening has really ended.
+      while (!listening_ended.load()) {
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     });
-    signals.detach();
 
     std::printf("listening on http://127.0.0.1:%d\n", port);
     std::printf("data directory: %s (login codes are appended to codes.log there)\n", flags.data_dir.c_str());
     std::fflush(stdout);
     server.listen_after_bind();
+    listening_ended = true;
+    pthread_kill(signals.native_handle(), SIGTERM);  // wakes the thread when no signal came
+    signals.join();
     worker.stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mirelle-service: %s\n", e.what());

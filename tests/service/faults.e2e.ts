@@ -1,7 +1,10 @@
 // Faults: the service killed in the middle of a stream of captures, and one capture sent twice at once.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { serviceBinary } from "../support/paths";
 import { startService, type RunningService } from "../support/service";
 import { call, codeLogin, waitUntil } from "./http";
 
@@ -82,5 +85,20 @@ describe("faults", () => {
     expect(new Set(answers.map((a) => a.body.fragment.id)).size).toBe(1);
     expect(answers.filter((a) => a.body.duplicate === false)).toHaveLength(1);
     expect((await storedByClientId()).get("twice-at-once")).toHaveLength(1);
+  });
+});
+
+describe("stopping", () => {
+  // A stop signal that arrives the moment the service says it is ready used to be lost, leaving a
+  // service that only SIGKILL could end.
+  it("exits cleanly on SIGTERM sent right after the ready line", async () => {
+    for (let i = 0; i < 10; i++) {
+      const dataDir = mkdtempSync(path.join(tmpdir(), "mirelle-stop-"));
+      const proc = spawn(serviceBinary, ["--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
+      const exited = new Promise<number | null>((resolve) => proc.once("exit", (code) => resolve(code)));
+      await new Promise<void>((resolve) => proc.stdout!.on("data", (c: Buffer) => c.toString().includes("listening on") && resolve()));
+      proc.kill("SIGTERM");
+      expect(await exited).toBe(0);
+    }
   });
 });
