@@ -1,6 +1,5 @@
 /** Build constants injected by Vite (see vite.config.ts). */
 declare const __APP_VERSION__: string;
-declare const __BUILT_AT__: string;
 
 interface Window {
   /** Injected by the desktop shell before page scripts run (app scheme only). */

@@ -11,7 +11,6 @@ export default defineConfig({
   plugins: [react()],
   define: {
     __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.6.4"),
-    __BUILT_AT__: JSON.stringify(process.env.MIRELLE_BUILT_AT ?? new Date().toISOString()),
   },
   build: {
     outDir: "dist",

@@ -3,7 +3,7 @@ import { fileURLToPath } from "node:url";
 
 // Vitest serves only as the TypeScript runner of this benchmark; it prints, it does not judge.
 export default defineConfig({
-  define: { __APP_VERSION__: JSON.stringify("bench"), __BUILT_AT__: JSON.stringify("") },
+  define: { __APP_VERSION__: JSON.stringify("bench") },
   test: {
     root: fileURLToPath(new URL("../..", import.meta.url)),
     include: ["bench/web-core/core.bench.ts"],
