@@ -8,14 +8,31 @@ PORT="${ZORV_SERVICE_PORT:-8733}"
 export ZORV_SERVICE_URL="${ZORV_SERVICE_URL:-http://127.0.0.1:${PORT}}"
 DATA_DIR="${ZORV_SERVICE_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/com.mirelle.app/service}"
 
-build/service/mirelle-service --port "$PORT" --data-dir "$DATA_DIR" --web-root web/dist &
+# The service's console stays on the terminal (login codes are printed there); a copy tells when
+# it is ready.
+SERVICE_LOG="$(mktemp)"
+build/service/mirelle-service --port "$PORT" --data-dir "$DATA_DIR" --web-root web/dist > >(tee "$SERVICE_LOG") &
 SERVICE_PID=$!
-trap 'kill "$SERVICE_PID" 2>/dev/null || true; wait "$SERVICE_PID" 2>/dev/null || true' EXIT INT TERM
+trap 'kill "$SERVICE_PID" 2>/dev/null || true; wait "$SERVICE_PID" 2>/dev/null || true; rm -f "$SERVICE_LOG"' EXIT INT TERM
 
-for _ in $(seq 1 50); do
-  curl -fsS -o /dev/null "$ZORV_SERVICE_URL/api/app-version" 2>/dev/null && break
+# Go on only once the service listens. A refusal (port taken, data directory held by another
+# service) ends the process first and has already said why on stderr.
+ready=""
+for _ in $(seq 1 300); do
+  if grep -q "^listening on " "$SERVICE_LOG"; then ready=1; break; fi
+  kill -0 "$SERVICE_PID" 2>/dev/null || break
   sleep 0.1
 done
+if [ -z "$ready" ]; then
+  if kill -0 "$SERVICE_PID" 2>/dev/null; then
+    echo "本地服务 30 秒内没有就绪，Mirelle 没有打开。" >&2
+    echo "The local service did not start: not ready after 30 s. Mirelle was not opened." >&2
+  else
+    echo "本地服务没有启动（原因见上面），Mirelle 没有打开。" >&2
+    echo "The local service did not start (the reason is above). Mirelle was not opened." >&2
+  fi
+  exit 1
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   build/native/mirelle

@@ -5,15 +5,19 @@
 //   --client-built-at TEXT   build stamp of the newest client (env ZORV_CLIENT_BUILT_AT)
 #include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -22,6 +26,7 @@
 
 #include "api/http_server.h"
 #include "store/db.h"
+#include "store/dir_lock.h"
 
 namespace fs = std::filesystem;
 using namespace mirelle;
@@ -99,6 +104,19 @@ auth::CodeSink code_file_sink(const std::string& path) {
   };
 }
 
+// httplib's default also sets SO_REUSEPORT, which lets a second service bind a port that is in
+// use and silently share its connections. SO_REUSEADDR alone still allows a quick restart.
+void exclusive_socket_options(int sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::string bind_failure(int port, int err) {
+  std::string where = "port " + std::to_string(port) + " on 127.0.0.1";
+  if (err == EADDRINUSE) return where + " is already in use (is another mirelle-service running?)";
+  return "cannot listen on " + where + ": " + std::strerror(err);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +145,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
+    store::DirLock data_dir_lock(flags.data_dir);
     store::Db db(flags.data_dir + "/mirelle.db");
     const Clock& clock = system_clock();
     auth::Accounts accounts(db, clock, code_file_sink(flags.data_dir + "/codes.log"));
@@ -142,13 +161,15 @@ int main(int argc, char** argv) {
     App app{accounts, fragments, topics, views, worker, options};
 
     httplib::Server server;
+    server.set_socket_options(exclusive_socket_options);
     int port = flags.port;
     configure_server(server, app, port);
+    errno = 0;
     if (port == 0) {
       port = server.bind_to_any_port("127.0.0.1");
       if (port < 0) throw std::runtime_error("no free port on 127.0.0.1");
     } else if (!server.bind_to_port("127.0.0.1", port)) {
-      throw std::runtime_error("port " + std::to_string(port) + " on 127.0.0.1 is in use");
+      throw std::runtime_error(bind_failure(port, errno));
     }
     for (const auto& id : fragments.processing_ids()) worker.enqueue(id);
 
