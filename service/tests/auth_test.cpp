@@ -1,5 +1,8 @@
 #include "auth/accounts.h"
 
+#include <latch>
+#include <map>
+#include <thread>
 #include <vector>
 
 #include "api/errors.h"
@@ -117,6 +120,34 @@ TEST_F(AuthTest, PasswordLogin) {
   EXPECT_EQ(session_of(ok).user_id, s.user_id);
   for (int i = 0; i < 5; ++i) status([&] { accounts.login_with_password("a@b.cn", "bad", "d", "Web"); });
   EXPECT_EQ(status([&] { accounts.login_with_password("a@b.cn", "correct horse", "d", "Web"); }), 429);
+}
+
+// Guesses sent at once must not all be judged before the first of them is counted.
+TEST_F(AuthTest, PasswordGuessesSentAtOnceStopAtTheLock) {
+  Session s = session_of(login());
+  accounts.verify_identity(s, "email", "a@b.cn", send("a@b.cn", "verify", s));
+  accounts.set_password(s, "correct horse");
+  for (const std::string address : {"a@b.cn", "nobody@b.cn"}) {
+    SCOPED_TRACE(address);
+    constexpr int kGuesses = 30;
+    std::latch go(kGuesses);
+    std::mutex m;
+    std::map<int, int> statuses;
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < kGuesses; ++i)
+      guesses.emplace_back([&, i] {
+        go.arrive_and_wait();
+        int st = status([&] { accounts.login_with_password(address, "guess " + std::to_string(i), "d", "Web"); });
+        std::lock_guard g(m);
+        ++statuses[st];
+      });
+    for (auto& t : guesses) t.join();
+    EXPECT_EQ(statuses[401], 5);
+    EXPECT_EQ(statuses[429], kGuesses - 5);
+  }
+  EXPECT_EQ(status([&] { accounts.login_with_password("a@b.cn", "correct horse", "d", "Web"); }), 429);
+  clock.advance_minutes(16);
+  EXPECT_EQ(status([&] { accounts.login_with_password("a@b.cn", "correct horse", "d", "Web"); }), 200);
 }
 
 TEST_F(AuthTest, RevokedTokensAreRejected) {

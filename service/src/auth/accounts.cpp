@@ -179,8 +179,11 @@ LoginResult Accounts::login_with_password(const std::string& email, const std::s
   std::optional<std::string> user_id, hash;
   purge_deleted_accounts();
   {
-    auto guard = db_.lock();
+    // The attempt counts as a failure before the slow hash, so guesses sent at once cannot all pass
+    // the lock check before any of them is counted; a right password takes the count back below.
+    Tx tx(db_);
     check_not_locked(scope);
+    note_failure(scope);
     auto q = db_.prepare(
         "SELECT u.id, u.password_hash FROM idents i JOIN users u ON u.id = i.user_id WHERE i.kind = 'email' AND i.value = ?");
     q.bind(t->key);
@@ -188,15 +191,12 @@ LoginResult Accounts::login_with_password(const std::string& email, const std::s
       user_id = q.text(0);
       hash = q.opt_text(1);
     }
+    tx.commit();
   }
   // Hashing runs outside the lock: it takes a while and must not stall other requests.
   bool ok = hash ? verify_password(*hash, password) : (burn_password_time(password), false);
+  if (!ok) throw ApiError(401, kWrongPassword);
   Tx tx(db_);
-  if (!ok) {
-    note_failure(scope);
-    tx.commit();
-    throw ApiError(401, kWrongPassword);
-  }
   clear_failures(scope);
   cancel_deletion_if_in_grace(*user_id);
   LoginResult out;
