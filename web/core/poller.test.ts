@@ -226,7 +226,7 @@ describe("reminder ask", () => {
   ])("answering accept=$accept", async ({ accept, field, memo }) => {
     const svc = service();
     pickAsk([reminder("a", { at: "2026-11-20" })]);
-    await answerAsk(accept);
+    await answerAsk(currentAsk()!, accept);
     expect(currentAsk()).toBeNull();
     expect(memos.length > 0).toBe(memo);
     if (memo) expect(memos[0]).toMatchObject({ fragmentId: "a", at: "2026-11-20", what: "开会" });
@@ -237,7 +237,7 @@ describe("reminder ask", () => {
   it("a failed correction after an answer is ignored", async () => {
     setRuntime({ fetch: scriptedFetch(() => ({ status: 500, body: {} })).fetch });
     pickAsk([reminder("a")]);
-    await expect(answerAsk(true)).resolves.toBeUndefined();
+    await expect(answerAsk(currentAsk()!, true)).resolves.toBeUndefined();
     expect(memos).toEqual([]);
   });
 });

@@ -1,14 +1,14 @@
 // The processing poller and the reminder ask.
 //
-// Views may use: allowAsk (before showing an ask), dismissAsk, answerAsk (accept/decline as the
-// Stream view offers them), currentAsk (re-exported). The ask itself reaches views through the
+// Views may use: allowAsk (before showing an ask), dismissAsk, answerAsk (accept/decline of the
+// ask a banner shows), currentAsk (re-exported). The ask itself reaches views through the
 // fragment subscription: every "ok" status carries it as `ask`.
 
 import { ApiError, correctFragment, createMemo, fetchFragments, fetchPending } from "./api";
 import { getToken } from "./credentials";
 import { env, nowIso, readKey, writeKey } from "./env";
 import {
-  appendMemo, copyFields, currentAsk, fragments, isPlaceholder, notifyFragments, setCurrentAsk, type Reminder,
+  appendMemo, copyFields, currentAsk, fragments, isPlaceholder, notifyFragments, setCurrentAsk, type Reminder, type ReminderAsk,
 } from "./records";
 
 export { currentAsk } from "./records";
@@ -132,10 +132,13 @@ export function pickAsk(reminders: Reminder[]): boolean {
   return true;
 }
 
-export function dismissAsk(): void {
-  const ask = currentAsk();
+/**
+ * Ends an ask: the current one, or the one a banner showed. A tick may already have replaced the
+ * shown ask by another; that other one stays current, since the user has not seen it yet.
+ */
+export function dismissAsk(ask: ReminderAsk | null = currentAsk()): void {
   if (ask) dismissed.add(ask.fragmentId);
-  setCurrentAsk(null);
+  if (!ask || currentAsk()?.fragmentId === ask.fragmentId) setCurrentAsk(null);
   notifyFragments({ kind: "ok" });
 }
 
@@ -176,11 +179,9 @@ export function allowAsk(fragmentId: string): boolean {
   return true;
 }
 
-/** The Stream view's accept/decline of the current ask. Never blocks: failures are ignored. */
-export async function answerAsk(accept: boolean): Promise<void> {
-  const ask = currentAsk();
-  if (!ask) return;
-  dismissAsk();
+/** The Stream view's accept/decline of the ask its banner shows. Never blocks: failures are ignored. */
+export async function answerAsk(ask: ReminderAsk, accept: boolean): Promise<void> {
+  dismissAsk(ask);
   if (accept) {
     const memo = await createMemo(ask.fragmentId, ask.at ?? null, ask.what);
     if (memo) appendMemo(memo);

@@ -8,10 +8,10 @@ export function AskBanner({ ask }: { ask: ReminderAsk }) {
         <span className="zorv-ask__light">要{ask.at ? `在 ${ask.at} 挂个备忘吗` : "挂起来吗"}？</span>
         <span className="zorv-ask__what">{ask.what}</span>
       </p>
-      <button type="button" className="zorv-pill zorv-pill--small" onClick={() => void answerAsk(true)}>
+      <button type="button" className="zorv-pill zorv-pill--small" onClick={() => void answerAsk(ask, true)}>
         挂起来
       </button>
-      <button type="button" className="zorv-textbutton zorv-textbutton--12" onClick={() => void answerAsk(false)}>
+      <button type="button" className="zorv-textbutton zorv-textbutton--12" onClick={() => void answerAsk(ask, false)}>
         不用
       </button>
     </div>

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { freshCore, fragment, scriptedFetch, type FakeRoute, type QuotaStore } from "../core/testkit";
-import { fragments, memos, notifyFragments, setCurrentAsk } from "../core/records";
+import { currentAsk, fragments, memos, notifyFragments, setCurrentAsk } from "../core/records";
 import { storeCredentials } from "../core/credentials";
 import { StreamView } from "./StreamView";
 
@@ -153,6 +153,20 @@ describe("reminder ask and memos", () => {
     await screen.findByRole("list", { name: "备忘" });
     await waitFor(() => expect(calls.some((c) => c.path === "/api/fragments/f-rent/corrections" && c.body.field === "reminder-accept" && c.body.note === "交房租")).toBe(true));
     expect(calls.find((c) => c.path === "/api/memos")?.body).toEqual({ fragmentId: "f-rent", at: "2026-12-20", what: "交房租" });
+  });
+
+  it("a click acts on the ask the banner shows, even when a tick has chosen another one before the redraw", async () => {
+    render(<StreamView onOpenFragment={() => {}} />);
+    offer("f-shown");
+    const banner = screen.getByRole("group", { name: "备忘提议" });
+    // The poller ended the shown ask and chose the next one; the banner has not redrawn yet.
+    setCurrentAsk({ fragmentId: "f-unseen", at: null, what: "没见过的" });
+    fireEvent.click(within(banner).getByRole("button", { name: "挂起来" }));
+    await waitFor(() => expect(calls.some((c) => c.path.endsWith("/corrections"))).toBe(true));
+    expect(calls.find((c) => c.path === "/api/memos")?.body).toEqual({ fragmentId: "f-shown", at: "2026-12-20", what: "交房租" });
+    expect(calls.filter((c) => c.path.endsWith("/corrections")).map((c) => c.path)).toEqual(["/api/fragments/f-shown/corrections"]);
+    // The unseen ask is neither answered nor thrown away.
+    expect(currentAsk()).toEqual({ fragmentId: "f-unseen", at: null, what: "没见过的" });
   });
 
   it("keeps the banner hidden when the daily allowance refuses the ask", () => {
