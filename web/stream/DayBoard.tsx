@@ -43,6 +43,8 @@ export function nextDrawnRange(current: string, cards: readonly Placed[], band: 
 
 export interface DayBoardProps {
   offset: number;
+  /** A moment of the local day the offset counts from. */
+  today: Date;
   /** Place among the boards, 0 for the first. */
   position: number;
   fragments: Fragment[];
@@ -54,8 +56,8 @@ export interface DayBoardProps {
   onOpenFragment: (id: string) => void;
 }
 
-function dateOfOffset(offset: number): Date {
-  const d = new Date();
+function dateOfOffset(offset: number, today: Date): Date {
+  const d = new Date(today);
   d.setHours(12, 0, 0, 0);
   d.setDate(d.getDate() - offset);
   return d;
@@ -71,7 +73,7 @@ function LandingCard({ id, landingIds, reducedMotion, children }: { id: string; 
   return <div className={mode ? `zorv-land zorv-land--${mode}` : undefined}>{children}</div>;
 }
 
-export function DayBoard({ offset, position, fragments, landingIds, reducedMotion, version, onOpenFragment }: DayBoardProps) {
+export function DayBoard({ offset, today, position, fragments, landingIds, reducedMotion, version, onOpenFragment }: DayBoardProps) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const [entered, setEntered] = useState(() => enteredOffsets.has(offset));
   // First and last index of the drawn cards, "" for none; changes only when the drawn set does.
@@ -165,12 +167,12 @@ export function DayBoard({ offset, position, fragments, landingIds, reducedMotio
     ? "opacity 0.12s linear"
     : `opacity 0.32s cubic-bezier(0.165, 0.84, 0.44, 1) ${Math.min(position, 4) * 60}ms, transform 0.32s cubic-bezier(0.165, 0.84, 0.44, 1) ${Math.min(position, 4) * 60}ms`;
 
-  const today = dateOfOffset(offset);
+  const day = dateOfOffset(offset, today);
   return (
     <section className="zorv-day" data-day-offset={offset} style={{ ...entrance, transition }} aria-label={dayLabel(offset)}>
       <header className="zorv-day__header">
         <h2 className="zorv-day__label">{dayLabel(offset)}</h2>
-        <span className="zorv-day__date">{monthDay(today)}</span>
+        <span className="zorv-day__date">{monthDay(day)}</span>
       </header>
       <div ref={boardRef} className="zorv-day__board day-board">
         <div ref={lineRef} className="zorv-day__track" style={{ height: layout.height }}>

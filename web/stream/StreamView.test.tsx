@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { freshCore, fragment, scriptedFetch, type FakeRoute, type QuotaStore } from "../core/testkit";
 import { currentAsk, fragments, memos, notifyFragments, setCurrentAsk } from "../core/records";
@@ -21,7 +21,10 @@ const today = (h: number) => {
   return d.toISOString();
 };
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 describe("quick capture", () => {
   beforeEach(() => serve(() => never()));
@@ -88,6 +91,20 @@ describe("day boards", () => {
       ["b", "translateY(144px)"],
     ]);
     expect(boards[0].querySelector<HTMLElement>(".zorv-day__track")!.style.height).toBe(`${144 + 96 + 24}px`);
+  });
+
+  it("regroups and relabels the boards when the local date changes, with no new fragments", () => {
+    vi.useFakeTimers({ toFake: ["Date", "setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    vi.setSystemTime(new Date(2026, 11, 14, 23, 59, 30));
+    fragments.push(
+      fragment({ id: "late", capturedAt: new Date(2026, 11, 14, 23, 0).toISOString() }),
+      fragment({ id: "before", capturedAt: new Date(2026, 11, 13, 10, 0).toISOString() }),
+    );
+    render(<StreamView onOpenFragment={() => {}} />);
+    const headers = () => screen.getAllByRole("region").map((b) => [b.getAttribute("aria-label"), b.querySelector(".zorv-day__date")!.textContent, b.querySelector("[data-fragment-id]")!.getAttribute("data-fragment-id")]);
+    expect(headers()).toEqual([["今天", "12月14日", "late"], ["昨天", "12月13日", "before"]]);
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(headers()).toEqual([["昨天", "12月14日", "late"], ["2 天前", "12月13日", "before"]]);
   });
 
   it("a click on a card opens its fragment", () => {

@@ -12,6 +12,7 @@ import { QuickCapture } from "./QuickCapture";
 import { StatusLine } from "./StatusLine";
 import { AskBanner } from "./AskBanner";
 import { MemoList } from "./MemoList";
+import { useToday } from "./useToday";
 import "./stream.css";
 
 export interface StreamViewProps {
@@ -58,7 +59,8 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
     [landingIds],
   );
 
-  const days = useMemo(() => groupByDay(snapshot), [snapshot]);
+  const today = useToday();
+  const days = useMemo(() => groupByDay(snapshot, today), [snapshot, today]);
   const ask = visibleAsk(status, shownAsk);
 
   return (
@@ -72,6 +74,7 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
           <DayBoard
             key={offset}
             offset={offset}
+            today={today}
             position={position}
             fragments={list}
             landingIds={landingIds}
