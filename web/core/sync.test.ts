@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cacheKey } from "./cache";
 import { onPageEvent, setRuntime } from "./env";
 import {
-  HYDRATED_EVENT, SYNC_NOW_EVENT, SYNC_STATE_EVENT, digest, entityHistories, fragments, insights, ledger, memos,
+  HYDRATED_EVENT, SYNC_NOW_EVENT, SYNC_STATE_EVENT, digest, entities, entityHistories, fragments, insights, ledger, memos, topics,
 } from "./records";
 import {
   installSyncTriggers, isRetrying, pullAll, readSyncState, startSyncRetry, syncNow, writeSyncState, type SyncState,
@@ -118,6 +118,35 @@ describe("full pull", () => {
     expect(store.getItem(cacheKey())).toBeNull();
   });
 
+  it.each([
+    { path: "/api/fragments?limit=2000", body: { fragments: [] }, error: "服务器返回的碎片数据格式不对" },
+    { path: "/api/fragments?limit=2000", body: [null], error: "服务器返回的碎片数据格式不对" },
+    { path: "/api/topics", body: "主题", error: "服务器返回的主题数据格式不对" },
+    { path: "/api/folders", body: null, error: "服务器返回的文件夹数据格式不对" },
+    { path: "/api/entities", body: {}, error: "服务器返回的实体数据格式不对" },
+    { path: "/api/digests", body: { id: "d" }, error: "服务器返回的回礼数据格式不对" },
+    { path: "/api/insights", body: { enabled: true, items: {} }, error: "服务器返回的洞察数据格式不对" },
+    { path: "/api/insights", body: [], error: "服务器返回的洞察数据格式不对" },
+    { path: "/api/usage", body: [1], error: "服务器返回的用量数据格式不对" },
+    { path: "/api/memos", body: 7, error: "服务器返回的备忘数据格式不对" },
+  ])("a malformed answer from $path ($body) applies none of the eight", async ({ path, body, error }) => {
+    signIn();
+    fragments.push(fragment({ id: "kept" }));
+    Object.assign(digest, { id: "cached" });
+    const svc = service((req) => (req.path === path ? { body } : undefined));
+    setRuntime({ fetch: svc.fetch });
+    let hydrated = 0;
+    const off = onPageEvent(HYDRATED_EVENT, () => hydrated++);
+    const result = await pullAll();
+    off();
+    expect(result).toEqual({ ok: false, live: false, error, authExpired: false });
+    expect(fragments.map((f) => f.id)).toEqual(["kept"]);
+    expect([topics.length, entities.length, insights.length, memos.length, digest.id, ledger.period]).toEqual([0, 0, 0, 0, "cached", ""]);
+    expect(store.getItem("zorv.insights")).toBeNull();
+    expect(hydrated).toBe(0);
+    expect(readSyncState()).toMatchObject({ ok: false, error });
+  });
+
   it("is single-flight: callers during a pull share it; the next call starts a new one", async () => {
     signIn();
     let release!: () => void;
@@ -226,6 +255,29 @@ describe("retry scheduler", () => {
     expect(pulls).toBe(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(pulls).toBe(2);
+  });
+
+  it("a malformed answer is a failed attempt: the scheduler backs off and then applies a sound answer", async () => {
+    vi.useFakeTimers({ now: 0 });
+    setRuntime({ now: () => Date.now() });
+    signIn();
+    let malformed = true;
+    const starts: number[] = [];
+    const svc = service((req) => {
+      if (req.path.startsWith("/api/fragments")) starts.push(Date.now());
+      return malformed && req.path === "/api/memos" ? { body: { memos: [] } } : undefined;
+    });
+    setRuntime({ fetch: svc.fetch });
+    startSyncRetry(0);
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(starts).toEqual([0, 5000, 20000]);
+    expect(isRetrying()).toBe(true);
+    expect(fragments).toEqual([]);
+    malformed = false;
+    await vi.advanceTimersByTimeAsync(45000);
+    expect(starts).toEqual([0, 5000, 20000, 65000]);
+    expect(isRetrying()).toBe(false);
+    expect(fragments.map((f) => f.id)).toEqual(["s1", "s2"]);
   });
 
   it("a live pull stops the scheduler", async () => {

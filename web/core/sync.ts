@@ -61,6 +61,29 @@ export function subscribeSyncState(listener: () => void): () => void {
   return onPageEvent(SYNC_STATE_EVENT, () => listener());
 }
 
+const isRecord = (v: unknown): v is object => typeof v === "object" && v !== null && !Array.isArray(v);
+const isRecordList = (v: unknown): v is object[] => Array.isArray(v) && v.every(isRecord);
+
+/** The eight reads of the full pull in order, with the words the sync row uses when one is malformed. */
+const PULL_ANSWER_NAMES = ["碎片", "主题", "文件夹", "实体", "回礼", "洞察", "用量", "备忘"] as const;
+
+/**
+ * Why the eight answers cannot be applied, or null when they can: each list a list of records, the
+ * insights answer a record whose `items` (when present) is such a list, the usage answer a record.
+ */
+export function malformedAnswer(answers: readonly unknown[]): string | null {
+  const fine = answers.map((answer, i) => {
+    if (i === 5) {
+      const items = isRecord(answer) ? (answer as { items?: unknown }).items : undefined;
+      return isRecord(answer) && (items === undefined || items === null || isRecordList(items));
+    }
+    if (i === 6) return isRecord(answer);
+    return isRecordList(answer);
+  });
+  const bad = fine.indexOf(false);
+  return bad < 0 ? null : `服务器返回的${PULL_ANSWER_NAMES[bad]}数据格式不对`;
+}
+
 let inflight: Promise<PullResult> | null = null;
 
 /** Single flight: callers during a pull share its result. */
@@ -92,12 +115,18 @@ async function pullOnce(): Promise<PullResult> {
     writeSyncState({ at: nowIso(), ok: false, error });
     return { ok: false, live: false, error, authExpired: failure instanceof api.ApiError && failure.status === 401 };
   }
+  const fault = malformedAnswer(answers);
+  if (fault) {
+    // Nothing is applied: a half-replaced set of collections would be worse than the old one.
+    writeSyncState({ at: nowIso(), ok: false, error: fault });
+    return { ok: false, live: false, error: fault, authExpired: false };
+  }
   const [newFragments, newTopics, newFolders, newEntities, digests, insightAnswer, usage, newMemos] = answers;
   replaceList(fragments, newFragments);
   replaceList(topics, newTopics);
   replaceList(folders, newFolders);
   replaceList(entities, newEntities);
-  if (Array.isArray(digests) && digests.length > 0) copyFields(digest, digests[0]);
+  if (digests.length > 0) copyFields(digest, digests[0]);
   replaceList(insights, insightAnswer?.items ?? []);
   writeKey(INSIGHTS_KEY, insightAnswer?.enabled === true ? "1" : "0");
   copyFields(ledger, usage);
@@ -138,7 +167,13 @@ export async function syncAttempt(): Promise<void> {
   scheduler.attemptRunning = true;
   scheduler.retryTimer = undefined;
   try {
-    const result = await pullAll();
+    let result: PullResult;
+    try {
+      result = await pullAll();
+    } catch (failure) {
+      // Whatever went wrong, the scheduler must not stay "retrying" without a timer.
+      result = { ok: false, live: false, error: api.failureMessage(failure) };
+    }
     if (result.live) {
       scheduler.retrying = false;
       scheduler.attemptIndex = 0;
