@@ -292,13 +292,14 @@ describe("when the store refuses the Outbox", () => {
     const clientId = readOutbox()[1].clientId;
     expect(JSON.parse(store.getItem("zorv.outbox")!)).toHaveLength(1);
     expect(unsavedOutboxItems().map((i) => i.content)).toEqual(["存不下的一行"]);
-    expect(statuses.at(-1)).toEqual({ kind: "store-fail", pending: 1 });
+    expect(statuses.at(-1)).toEqual({ kind: "ok", ask: null, unsaved: 1 });
 
     mergeOutbox(); // a reconciliation must not throw the only copy away
     expect(fragments.map((f) => f.id)).toContain("local-" + clientId);
     expect(localStatus("local-" + clientId)).toBe("waiting");
     await drained();
-    expect(statuses.at(-1)).toEqual({ kind: "store-fail", pending: 1 });
+    // The delivery failure still shows; the store-full count rides along instead of replacing it.
+    expect(statuses.at(-1)).toEqual({ kind: "sync-fail", pending: 2, unsaved: 1 });
 
     store.quota = Infinity;
     enqueueCapture("第三行");

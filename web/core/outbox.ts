@@ -123,7 +123,7 @@ export function enqueueCapture(text: string): void {
   const content = String(text ?? "").trim();
   if (!content) return;
   const item: OutboxItem = { clientId: newClientId(), content, capturedAt: nowIso(), email: getAccountLabel(), tries: 0 };
-  // A refused write keeps the item in memory; notifyFragments then reports "store-fail".
+  // A refused write keeps the item in memory; every status then carries the `unsaved` count.
   writeOutbox([...readOutbox(), item]);
   fragments.unshift(placeholderFor(item));
   notifyFragments({ kind: "ok" });

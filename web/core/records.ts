@@ -325,16 +325,16 @@ export interface ReminderAsk {
 }
 
 /**
- * What the fragment subscription delivers. Kind "store-fail" is this client's own addition: while
- * some of the current account's captures live only in this page's memory because the store
- * refused them, every status is delivered as "store-fail" with `pending` = that count, so the
- * warning stays up until they are delivered or stored (they are submitted like any other).
+ * What the fragment subscription delivers. `unsaved` is this client's own addition: while some of
+ * the current account's captures live only in this page's memory because the store refused them,
+ * every status carries that count, so the warning stays up beside whatever else the status says
+ * until they are delivered or stored (they are submitted like any other).
  */
-export type OutboxStatus =
+export type OutboxStatus = (
   | { kind: "ok"; ask?: ReminderAsk | null }
   | { kind: "no-auth"; pending: number }
   | { kind: "sync-fail"; pending: number }
-  | { kind: "store-fail"; pending: number };
+) & { unsaved?: number };
 
 export type FragmentSubscriber = (status: OutboxStatus, snapshot: Fragment[]) => void;
 
@@ -369,8 +369,9 @@ export function subscribeFragments(callback: FragmentSubscriber): () => void {
 export function notifyFragments(status: OutboxStatus): void {
   let delivered: OutboxStatus = status;
   if (status.kind === "ok" && !("ask" in status)) delivered = { ...status, ask: currentAskValue };
+  const { unsaved: _stale, ...plain } = delivered;
   const unsaved = unsavedCount();
-  if (unsaved > 0) delivered = { kind: "store-fail", pending: unsaved };
+  delivered = unsaved > 0 ? { ...plain, unsaved } : plain;
   lastStatus = delivered;
   for (const callback of subscribers.slice()) callback(delivered, fragments.slice());
   notifyCollections();

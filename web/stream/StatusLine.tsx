@@ -1,27 +1,27 @@
 import type { OutboxStatus } from "../core/records";
 import { retryRejected } from "../core/outbox";
 
+/** The delivery line, and beside it the store-full line while captures live only in this page. */
 export function StatusLine({ status }: { status: OutboxStatus }) {
-  if (status.kind === "sync-fail")
-    return (
-      <p className="zorv-status" role="status">
+  const unsaved = status.unsaved ?? 0;
+  const delivery =
+    status.kind === "sync-fail" ? (
+      <p className="zorv-status__line">
         有 {status.pending} 条还没送到服务器，已存在本机，联网后会自动补发{" "}
         <button type="button" className="zorv-textbutton" onClick={() => retryRejected()}>
           现在重试
         </button>
       </p>
-    );
-  if (status.kind === "no-auth")
-    return (
-      <p className="zorv-status" role="status">
-        没登录（或登录过期了），有 {status.pending} 条已存在本机，登录后自动补发
-      </p>
-    );
-  if (status.kind === "store-fail")
-    return (
-      <p className="zorv-status" role="status">
-        本机存储已满，有 {status.pending} 条只在这个页面里，先别关闭或刷新，送到服务器后就安全了
-      </p>
-    );
-  return null;
+    ) : status.kind === "no-auth" ? (
+      <p className="zorv-status__line">没登录（或登录过期了），有 {status.pending} 条已存在本机，登录后自动补发</p>
+    ) : null;
+  if (!delivery && unsaved === 0) return null;
+  return (
+    <div className="zorv-status" role="status">
+      {delivery}
+      {unsaved > 0 && (
+        <p className="zorv-status__line">本机存储已满，有 {unsaved} 条只在这个页面里，先别关闭或刷新，送到服务器后就安全了</p>
+      )}
+    </div>
+  );
 }

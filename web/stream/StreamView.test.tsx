@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { freshCore, fragment, scriptedFetch, type FakeRoute, type QuotaStore } from "../core/testkit";
-import { currentAsk, fragments, memos, notifyFragments, setCurrentAsk } from "../core/records";
+import { currentAsk, fragments, memos, notifyFragments, setCurrentAsk, type OutboxStatus } from "../core/records";
+import { enqueueCapture } from "../core/outbox";
 import { storeCredentials } from "../core/credentials";
 import { StreamView } from "./StreamView";
 
@@ -139,6 +140,38 @@ describe("status line", () => {
     const before = posts();
     fireEvent.click(within(status).getByRole("button", { name: "现在重试" }));
     await waitFor(() => expect(posts()).toBeGreaterThan(before));
+  });
+});
+
+describe("status line beside a full store", () => {
+  /** notifyFragments adds the live count of unsaved captures, so a wanted count is made for real. */
+  function deliver({ unsaved, ...status }: OutboxStatus) {
+    if (unsaved) {
+      store.quota = 0;
+      enqueueCapture("存不下的一行");
+    }
+    notifyFragments(status as OutboxStatus);
+  }
+
+  const storeFull = "本机存储已满，有 1 条只在这个页面里，先别关闭或刷新，送到服务器后就安全了";
+  it.each([
+    [{ kind: "sync-fail", pending: 3, unsaved: 1 }, ["有 3 条还没送到服务器，已存在本机，联网后会自动补发 现在重试", storeFull]],
+    [{ kind: "no-auth", pending: 2, unsaved: 1 }, ["没登录（或登录过期了），有 2 条已存在本机，登录后自动补发", storeFull]],
+    [{ kind: "ok", unsaved: 1 }, [storeFull]],
+    [{ kind: "sync-fail", pending: 3 }, ["有 3 条还没送到服务器，已存在本机，联网后会自动补发 现在重试"]],
+  ] as const)("%o shows every line that applies", (status, lines) => {
+    serve(() => never());
+    render(<StreamView onOpenFragment={() => {}} />);
+    act(() => deliver(status));
+    const line = screen.getByRole("status");
+    expect([...line.querySelectorAll("p")].map((p) => p.textContent)).toEqual(lines);
+  });
+
+  it("an ask still shows while a capture lives only in memory", () => {
+    serve(() => never());
+    render(<StreamView onOpenFragment={() => {}} />);
+    act(() => deliver({ kind: "ok", ask: { fragmentId: "f", at: null, what: "交房租" }, unsaved: 1 }));
+    expect(screen.getByRole("group", { name: "备忘提议" })).toBeTruthy();
   });
 });
 
