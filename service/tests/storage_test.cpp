@@ -1,3 +1,4 @@
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,66 @@ TEST_F(StorageTest, CorrectionsChangeTheFragment) {
   EXPECT_TRUE(has_topic);
   EXPECT_THROW(fragments.correct("u1", id, "colour", std::nullopt, "x", std::nullopt), ApiError);
   EXPECT_THROW(fragments.correct("u2", id, "summary", std::nullopt, "x", std::nullopt), ApiError);  // not theirs
+}
+
+// The engine analyses without the store lock; a correction made meanwhile must survive its write.
+TEST_F(StorageTest, ACorrectionMadeDuringProcessingIsKept) {
+  auto has = [](const Json& list, const std::string& v) { return std::find(list.begin(), list.end(), v) != list.end(); };
+  auto reminded = [&](const std::string& id) {
+    Json pending = fragments.pending("u1");
+    for (const auto& r : pending["reminders"])
+      if (r["fragmentId"] == id) return true;
+    return false;
+  };
+  struct Case {
+    const char* field;
+    std::optional<std::string> old_value, new_value;
+    std::function<void(const std::string& id, const Json& f)> check;
+  } cases[] = {
+      {"summary", std::nullopt, "我自己写的摘要", [&](auto&, const Json& f) { EXPECT_EQ(f["summary"], "我自己写的摘要"); }},
+      {"category", std::nullopt, "运动", [&](auto&, const Json& f) { EXPECT_EQ(f["category"], "运动"); }},
+      {"tag-add", std::nullopt, "坚持",
+       [&](auto&, const Json& f) {
+         EXPECT_TRUE(has(f["tags"], "坚持"));
+         EXPECT_TRUE(has(f["tags"], "健身房"));  // the engine's tags join the user's
+       }},
+      {"entity-remove", "张伟", std::nullopt, [&](auto&, const Json& f) { EXPECT_TRUE(f["entityRefs"].empty()); }},
+      {"reminder-reject", std::nullopt, std::nullopt, [&](const std::string& id, auto&) { EXPECT_FALSE(reminded(id)); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string id = submit("明天下午三点和张伟去健身房跑步", "during-" + std::to_string(n++)).fragment["id"];
+    auto analysed = fragments.analyse_processing(id);
+    ASSERT_TRUE(analysed);
+    fragments.correct("u1", id, c.field, c.old_value, c.new_value, std::nullopt);
+    fragments.write_analysis(*analysed);
+    Json f = fragments.get("u1", id);
+    EXPECT_EQ(f["state"], "ready");
+    c.check(id, f);
+  }
+  // Without a correction the same note gets all of the engine's work.
+  std::string plain = submit("明天下午三点和张伟去健身房跑步", "plain").fragment["id"];
+  fragments.process(plain);
+  Json f = fragments.get("u1", plain);
+  EXPECT_TRUE(has(f["tags"], "健身房"));
+  EXPECT_FALSE(f["entityRefs"].empty());
+  EXPECT_TRUE(reminded(plain));
+}
+
+// A fragment analysed twice (queued at start and again) is written once.
+TEST_F(StorageTest, ASecondAnalysisOfTheSameFragmentIsNotWritten) {
+  std::string id = submit("周五交报告").fragment["id"];
+  auto first = fragments.analyse_processing(id), second = fragments.analyse_processing(id);
+  ASSERT_TRUE(first && second);
+  fragments.write_analysis(*first);
+  fragments.correct("u1", id, "summary", std::nullopt, "交周报", std::nullopt);
+  fragments.write_analysis(*second);
+  EXPECT_EQ(fragments.get("u1", id)["summary"], "交周报");
+  auto runs = tmp.db->prepare("SELECT count(*) FROM usage_runs WHERE user_id = 'u1'");
+  ASSERT_TRUE(runs.step());
+  EXPECT_EQ(runs.integer(0), 1);
+  EXPECT_FALSE(fragments.analyse_processing(id));
 }
 
 TEST_F(StorageTest, MemosAndExport) {

@@ -1,5 +1,6 @@
 #include "fragments/fragments.h"
 
+#include <algorithm>
 #include <map>
 
 #include "api/errors.h"
@@ -160,27 +161,48 @@ std::vector<std::string> Fragments::processing_ids() {
 }
 
 void Fragments::process(const std::string& id) {
-  std::string user_id, content, captured, channel;
-  std::optional<std::string> source_app;
+  if (auto a = analyse_processing(id)) write_analysis(*a);
+}
+
+std::optional<Analysed> Fragments::analyse_processing(const std::string& id) {
+  Analysed out;
+  out.id = id;
   {
     auto guard = db_.lock();
     auto q = db_.prepare(
         "SELECT user_id, content, captured_at, channel, source_app FROM fragments WHERE id = ? AND state = 'processing'");
     q.bind(id);
-    if (!q.step()) return;
-    user_id = q.text(0);
-    content = q.text(1);
-    captured = q.text(2);
-    channel = q.text(3);
-    source_app = q.opt_text(4);
+    if (!q.step()) return std::nullopt;
+    out.user_id = q.text(0);
+    out.content = q.text(1);
+    out.captured = q.text(2);
+    out.channel = q.text(3);
+    out.source_app = q.opt_text(4);
   }
-  Millis captured_ms = millis_from_iso(captured).value_or(clock_.now());
-  // The analysis itself needs no lock; only the writes below do.
-  engine::Analysis a = engine::analyse(content, captured_ms);
+  out.captured_ms = millis_from_iso(out.captured).value_or(clock_.now());
+  // The analysis itself needs no lock; only the writes do.
+  out.analysis = engine::analyse(out.content, out.captured_ms);
+  return out;
+}
 
+void Fragments::write_analysis(const Analysed& in) {
+  const engine::Analysis& a = in.analysis;
+  const std::string& id = in.id;
+  const std::string& user_id = in.user_id;
+  const std::string& content = in.content;
+  const std::string& captured = in.captured;
+  const Millis captured_ms = in.captured_ms;
   Tx tx(db_);
+  // Written only over the state the analysis was read from: another run may have finished the
+  // fragment, and what the user corrected meanwhile stays as the user left it.
+  auto now_row = db_.prepare("SELECT summary, category FROM fragments WHERE id = ? AND state = 'processing'");
+  now_row.bind(id);
+  if (!now_row.step()) return;
+  UserEdits edits = user_edits(id);
+  std::optional<std::string> summary = edits.summary ? now_row.opt_text(0) : std::optional(a.summary);
   std::optional<std::string> category;
-  if (a.category) category = topics_.topic_name_for(user_id, *a.category, a.naming_basis, captured);
+  if (edits.category) category = now_row.opt_text(1);
+  else if (a.category) category = topics_.topic_name_for(user_id, *a.category, a.naming_basis, captured);
 
   // Repeated captures within a week share a merge group with the earlier one.
   std::optional<std::string> group;
@@ -198,15 +220,17 @@ void Fragments::process(const std::string& id) {
   }
 
   Json tags = a.tags;
+  for (const auto& [field, value] : edits.tag_steps) tags = edit_tags(tags, field, value);
   db_.prepare(
          "UPDATE fragments SET state = 'ready', summary = ?, formatted = ?, title = ?, category = ?, category_raw = ?, "
          "tags = ?, merge_group_id = ?, context_desc = ?, model_version = ?, prompt_version = NULL, "
          "process_location = 'local' WHERE id = ?")
-      .binds(a.summary, a.formatted, a.title, category, a.category_raw, tags.dump(), group,
-             engine::describe_context(channel, source_app, captured_ms), std::string(engine::kModelVersion), id)
+      .binds(summary, a.formatted, a.title, category, a.category_raw, tags.dump(), group,
+             engine::describe_context(in.channel, in.source_app, captured_ms), std::string(engine::kModelVersion), id)
       .run();
 
   for (const auto& m : a.entities) {
+    if (edits.removed_entities.count(m.name)) continue;
     db_.prepare("INSERT INTO entities(id, user_id, name, type, first_mention_at) VALUES (?, ?, ?, ?, ?) "
                 "ON CONFLICT(user_id, name) DO NOTHING")
         .binds(new_id("e-"), user_id, m.name, m.type, captured)
@@ -220,15 +244,44 @@ void Fragments::process(const std::string& id) {
         .run();
   }
   if (a.reminder) {
-    db_.prepare("INSERT OR REPLACE INTO reminders(fragment_id, user_id, at, what, confidence, status) VALUES (?, ?, ?, ?, ?, 'open')")
+    // A reminder the user already accepted or turned down keeps that answer.
+    db_.prepare("INSERT INTO reminders(fragment_id, user_id, at, what, confidence, status) VALUES (?, ?, ?, ?, ?, 'open') "
+                "ON CONFLICT(fragment_id) DO NOTHING")
         .binds(id, user_id, a.reminder->at, a.reminder->what, a.reminder->confidence)
         .run();
   }
   db_.prepare("INSERT INTO usage_runs(user_id, task, at, cost) VALUES (?, 'organise', ?, 0)")
       .binds(user_id, iso_from_millis(clock_.now()))
       .run();
-  if (category) topics_.note_activity(user_id, *category);
+  if (category && !edits.category) topics_.note_activity(user_id, *category);
   tx.commit();
+}
+
+Fragments::UserEdits Fragments::user_edits(const std::string& id) {
+  UserEdits edits;
+  auto q = db_.prepare("SELECT field, old_value, new_value FROM corrections WHERE fragment_id = ? ORDER BY id");
+  q.bind(id);
+  while (q.step()) {
+    std::string field = q.text(0);
+    if (field == "summary") edits.summary = true;
+    else if (field == "category") edits.category = true;
+    else if (field == "tag-add") edits.tag_steps.emplace_back(field, trim(q.opt_text(2).value_or("")));
+    else if (field == "tag-remove") edits.tag_steps.emplace_back(field, q.opt_text(1).value_or(""));
+    else if (field == "entity-remove" && !q.is_null(1)) edits.removed_entities.insert(q.text(1));
+  }
+  return edits;
+}
+
+Json edit_tags(const Json& tags, const std::string& field, const std::string& value) {
+  Json out = tags;
+  if (field == "tag-add") {
+    if (std::find(out.begin(), out.end(), value) == out.end()) out.push_back(value);
+  } else if (field == "tag-remove") {
+    out = Json::array();
+    for (const auto& t : tags)
+      if (t != value) out.push_back(t);
+  }
+  return out;
 }
 
 Json Fragments::correct(const std::string& user_id, const std::string& id, const std::string& field,
@@ -247,17 +300,8 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
     db_.prepare("UPDATE fragments SET category = ? WHERE id = ?").binds(name, id).run();
     topics_.note_activity(user_id, name);
   } else if (field == "tag-add" || field == "tag-remove") {
-    Json tags = f["tags"];
-    if (field == "tag-add") {
-      std::string tag = need_new();
-      if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
-    } else {
-      if (!old_value) throw ApiError(400, "缺少要去掉的标签");
-      Json kept = Json::array();
-      for (const auto& t : tags)
-        if (t != *old_value) kept.push_back(t);
-      tags = kept;
-    }
+    if (field == "tag-remove" && !old_value) throw ApiError(400, "缺少要去掉的标签");
+    Json tags = edit_tags(f["tags"], field, field == "tag-add" ? need_new() : *old_value);
     db_.prepare("UPDATE fragments SET tags = ? WHERE id = ?").binds(tags.dump(), id).run();
   } else if (field == "entity-remove") {
     if (!old_value) throw ApiError(400, "缺少要去掉的人或事");

@@ -3,10 +3,12 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "derived/topics.h"
+#include "engine/analyse.h"
 #include "store/db.h"
 #include "util/clock.h"
 
@@ -24,6 +26,19 @@ struct Submission {
   std::optional<std::string> client_id;
   std::optional<std::string> captured_at;  // any ISO 8601 form; stored in the service's form
   std::optional<std::string> source_app;
+};
+
+// What the rule engine made of one fragment, before it is written. The analysis runs without the
+// store lock, so a correction can land between the two steps.
+struct Analysed {
+  std::string id;
+  std::string user_id;
+  std::string content;
+  std::string captured;
+  Millis captured_ms = 0;
+  std::string channel;
+  std::optional<std::string> source_app;
+  engine::Analysis analysis;
 };
 
 struct Submitted {
@@ -45,8 +60,19 @@ class Fragments {
 
   std::vector<std::string> processing_ids();
   void process(const std::string& id);  // runs the rule engine and leaves the fragment "ready"
+  // The two steps of process(): nullopt when the fragment is gone or no longer processing.
+  std::optional<Analysed> analyse_processing(const std::string& id);
+  void write_analysis(const Analysed& a);
 
  private:
+  // What the user corrected on a fragment, for the engine to leave alone.
+  struct UserEdits {
+    bool summary = false;
+    bool category = false;
+    std::vector<std::pair<std::string, std::string>> tag_steps;  // ("tag-add" | "tag-remove", tag), in order
+    std::set<std::string> removed_entities;
+  };
+  UserEdits user_edits(const std::string& id);
   Json load(const std::string& user_id, const std::string& id);
   store::Db& db_;
   const Clock& clock_;
@@ -56,5 +82,7 @@ class Fragments {
 // Shared by the list readers: the fragment columns in a fixed order and their JSON form.
 extern const char* const kFragmentColumns;
 Json fragment_json(const store::Stmt& row, Json entity_refs);
+// A tag correction ("tag-add" or "tag-remove") applied to a tag list.
+Json edit_tags(const Json& tags, const std::string& field, const std::string& value);
 
 }  // namespace mirelle
