@@ -263,7 +263,7 @@ Failure GtkPlatform::create_tray(const std::vector<TrayItem>& items, std::functi
     g_printerr("mirelle: no tray host on the session bus; running without a tray icon\n");
     return std::nullopt;
   }
-  return create_tray_icon(items, std::move(on_item));
+  return create_tray_icon(items, std::move(on_item), tray_icon_dir_);
 }
 
 void GtkPlatform::quit(int status) {

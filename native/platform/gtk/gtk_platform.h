@@ -28,6 +28,8 @@ class GtkPlatform : public Platform {
   int exit_status() const { return exit_status_; }
   // Called for a close request of a window; returns whether the close is cancelled.
   void set_close_handler(std::function<void(std::string_view label)> handler) { on_close_ = std::move(handler); }
+  // Where the tray's icon is (empty: in the icon theme); none leaves the tray without an image.
+  void set_tray_icon_dir(std::optional<std::string> dir) { tray_icon_dir_ = std::move(dir); }
 
   bool has_window(std::string_view label) override;
   std::optional<bool> is_visible(std::string_view label) override;
@@ -75,6 +77,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<X11Hotkeys> hotkeys_;
   std::unique_ptr<X11Focus> focus_;
   std::function<void(std::string_view)> on_close_;
+  std::optional<std::string> tray_icon_dir_;
   int exit_status_ = 0;
 };
 

@@ -9,8 +9,11 @@
 #include "app/app.h"
 #include "app/config.h"
 #include "app/lifecycle.h"
+#include "autostart/autostart.h"
 #include "diag/log.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/icons.h"
+#include "service_launch/posix_host.h"
 
 namespace {
 
@@ -22,7 +25,14 @@ struct Runtime {
 };
 
 void on_startup(GApplication* application, Runtime* rt) {
+  // Before the pages load, so that their first pull finds the service.
+  const std::string program = mirelle::service_launch::own_program();
+  const std::string program_dir = program.substr(0, program.rfind('/'));
+  mirelle::service_launch::PosixHost host;
+  mirelle::service_launch::ensure_local_service(rt->env, mirelle::app_log, host, program_dir);
+
   rt->platform = std::make_unique<mirelle::gtk::GtkPlatform>(GTK_APPLICATION(application), rt->env);
+  rt->platform->set_tray_icon_dir(mirelle::gtk::use_app_icons(program_dir));
   if (!rt->platform->create_windows()) {
     std::fprintf(stderr, "mirelle: creating the application context failed\n");
     std::exit(1);
@@ -33,6 +43,7 @@ void on_startup(GApplication* application, Runtime* rt) {
     std::fprintf(stderr, "mirelle: building the application failed: %s\n", failure->c_str());
     std::exit(1);
   }
+  mirelle::autostart::register_listeners(*rt->app, program);
 }
 
 // The first activation is the start itself; every later one is the program being started again.
@@ -57,6 +68,8 @@ int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_set_application_name(std::string(mirelle::kProductName).c_str());
+  // WM_CLASS "Mirelle" whatever the program file is called: the desktop entry's StartupWMClass.
+  gdk_set_program_class(std::string(mirelle::kProductName).c_str());
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &rt);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &rt);
   g_unix_signal_add(SIGTERM, on_terminate, application);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "platform/gtk/icons.h"
 
 namespace mirelle::gtk {
 namespace {
@@ -40,7 +41,8 @@ bool tray_host_present() {
   return owned;
 }
 
-Failure create_tray_icon(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item) {
+Failure create_tray_icon(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item,
+                         const std::optional<std::string>& icon_dir) {
   // Lives as long as the process: the indicator and its menu are never torn down.
   auto* handler = new std::function<void(std::string_view)>(std::move(on_item));
   GtkWidget* menu = gtk_menu_new();
@@ -57,10 +59,11 @@ Failure create_tray_icon(const std::vector<TrayItem>& items, std::function<void(
   }
   gtk_widget_show_all(menu);
 
-  // No window icon is installed, so the indicator's icon stays unset.
-  AppIndicator* indicator =
-      app_indicator_new(std::string(kBundleId).c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  // The monochrome variant of the application icon, so that it reads on light and dark panels.
+  AppIndicator* indicator = app_indicator_new(std::string(kBundleId).c_str(), icon_dir ? kTrayIconName : "",
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) return "the tray icon could not be created";
+  if (icon_dir && !icon_dir->empty()) app_indicator_set_icon_theme_path(indicator, icon_dir->c_str());
   app_indicator_set_title(indicator, std::string(kProductName).c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);

@@ -1,0 +1,110 @@
+#include "service_launch/posix_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <httplib.h>
+#include <thread>
+
+extern char** environ;
+
+namespace mirelle::service_launch {
+
+bool PosixHost::service_answers(const std::string& base_url) {
+  httplib::Client client(base_url);
+  client.set_connection_timeout(std::chrono::seconds(1));
+  client.set_read_timeout(std::chrono::seconds(3));
+  auto response = client.Get("/api/app-version");
+  return response && response->status == 200;
+}
+
+bool PosixHost::executable(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::variant<int, std::string> PosixHost::spawn_detached(const std::vector<std::string>& argv,
+                                                         const std::string& output_file) {
+  if (argv.empty()) return std::string("empty command");
+  // The service's console carries login codes: the file is the user's alone.
+  int out = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (out < 0) return output_file + ": " + std::strerror(errno);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, out, 2);
+  // Nothing of the shell's (X connection, bus, web process sockets) goes along.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
+
+  // A session of its own: no signal meant for the shell's process group or terminal reaches it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out);
+  if (rc != 0) return std::string(std::strerror(rc));
+  return static_cast<int>(pid);
+}
+
+std::optional<int> PosixHost::exit_status(int pid) {
+  int status = 0;
+  pid_t r = ::waitpid(pid, &status, WNOHANG);
+  if (r == 0) return std::nullopt;
+  if (r < 0) return -1;  // not ours any more: gone
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void PosixHost::release(int pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+std::uint64_t PosixHost::file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::string PosixHost::read_from(const std::string& path, std::uint64_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  in.seekg(static_cast<std::streamoff>(offset));
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::chrono::steady_clock::time_point PosixHost::now() { return std::chrono::steady_clock::now(); }
+
+void PosixHost::sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+std::string own_program() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || n == sizeof buffer) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace mirelle::service_launch

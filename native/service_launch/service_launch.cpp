@@ -1,0 +1,120 @@
+#include "service_launch/service_launch.h"
+
+#include "app/config.h"
+#include "diag/paths.h"
+
+namespace mirelle::service_launch {
+namespace {
+
+std::string last_line(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  auto start = text.rfind('\n');
+  return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  auto tenths = ms.count() / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+
+}  // namespace
+
+bool is_default_local_address(std::string_view service_url) { return service_url == kDefaultServiceUrl; }
+
+bool has_ready_line(std::string_view output, int port) {
+  const std::string line = "listening on http://127.0.0.1:" + std::to_string(port) + "\n";
+  for (std::size_t at = output.find(line); at != std::string_view::npos; at = output.find(line, at + 1)) {
+    if (at == 0 || output[at - 1] == '\n') return true;
+  }
+  return false;
+}
+
+std::vector<std::string> program_candidates(std::string_view shell_dir, std::string_view path_variable) {
+  const std::string name(kServiceProgram);
+  std::vector<std::string> out;
+  if (shell_dir.starts_with('/')) {
+    out.push_back(std::string(shell_dir) + "/" + name);
+    out.push_back(std::string(shell_dir) + "/../service/" + name);
+  }
+  // Relative PATH entries would make the program depend on the folder the shell was started in.
+  std::size_t begin = 0;
+  while (begin <= path_variable.size()) {
+    std::size_t end = path_variable.find(':', begin);
+    if (end == std::string_view::npos) end = path_variable.size();
+    std::string_view dir = path_variable.substr(begin, end - begin);
+    if (dir.starts_with('/')) out.push_back(std::string(dir) + (dir.ends_with('/') ? "" : "/") + name);
+    begin = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> output_file(const Env& env) {
+  auto log = log_file(env);
+  if (!log) return std::nullopt;
+  return log->substr(0, log->rfind('/') + 1) + "mirelle-service.log";
+}
+
+Outcome ensure_local_service(const Env& env, const std::function<void(std::string_view)>& log, Host& host,
+                             std::string_view shell_dir, Timing timing) {
+  const std::string url = service_url(env);
+  if (!is_default_local_address(url)) return Outcome::other_address;
+  if (host.service_answers(url)) {
+    log("[service] a local service already answers at " + url + "; using it");
+    return Outcome::reused;
+  }
+
+  std::optional<std::string> program;
+  for (const auto& candidate : program_candidates(shell_dir, env("PATH").value_or(""))) {
+    if (host.executable(candidate)) {
+      program = candidate;
+      break;
+    }
+  }
+  if (!program) {
+    log("[service] nothing answers at " + url + " and " + std::string(kServiceProgram) +
+        " was not found; the pages will keep retrying");
+    return Outcome::failed;
+  }
+  auto output = output_file(env);
+  if (!output) {
+    log("[service] no home folder, so no data folder for the local service; not starting it");
+    return Outcome::failed;
+  }
+  make_dirs(output->substr(0, output->rfind('/')));
+
+  const std::uint64_t offset = host.file_size(*output);
+  auto spawned = host.spawn_detached({*program, "--port", std::to_string(kDefaultPort)}, *output);
+  if (auto* error = std::get_if<std::string>(&spawned)) {
+    log("[service] starting " + *program + " failed: " + *error);
+    return Outcome::failed;
+  }
+  const int pid = std::get<int>(spawned);
+  const auto deadline = host.now() + timing.ready_wait;
+  for (;;) {
+    if (has_ready_line(host.read_from(*output, offset), kDefaultPort)) {
+      host.release(pid);
+      log("[service] started " + *program + " (pid " + std::to_string(pid) + "), ready at " + url);
+      return Outcome::started;
+    }
+    if (auto status = host.exit_status(pid)) {
+      // Another start of the service may have taken the port first; that one is as good.
+      if (host.service_answers(url)) {
+        log("[service] another local service took the port first; using it");
+        return Outcome::reused;
+      }
+      std::string why = last_line(host.read_from(*output, offset));
+      log("[service] " + *program + " ended with status " + std::to_string(*status) + " before it was ready" +
+          (why.empty() ? "" : ": " + why));
+      return Outcome::failed;
+    }
+    if (host.now() >= deadline) {
+      host.release(pid);
+      log("[service] " + *program + " (pid " + std::to_string(pid) + ") gave no ready line within " +
+          seconds_text(timing.ready_wait) + "; going on without it");
+      return Outcome::not_ready;
+    }
+    host.sleep(timing.poll);
+  }
+}
+
+}  // namespace mirelle::service_launch

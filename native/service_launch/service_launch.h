@@ -1,0 +1,76 @@
+#pragma once
+// Makes sure a local service answers before the pages start: when the shell talks to the default
+// local address and nothing answers there, it starts the installed `mirelle-service` as a
+// detached process (its own session, so it outlives the shell, even a crashed one) and waits for
+// its ready line. A service that already answers is reused, never duplicated.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "diag/env.h"
+
+namespace mirelle::service_launch {
+
+inline constexpr std::string_view kServiceProgram = "mirelle-service";
+inline constexpr int kDefaultPort = 8733;
+
+// What the launcher asks of the operating system. The real one is PosixHost; tests use a fake.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Whether a Mirelle service answers GET {base_url}/api/app-version, within a short time.
+  virtual bool service_answers(const std::string& base_url) = 0;
+  // Whether `path` is an executable file.
+  virtual bool executable(const std::string& path) = 0;
+  // Starts `argv` detached from the shell: own session, standard input from /dev/null, standard
+  // output and error appended to `output_file`. The pid, or the failure's description.
+  virtual std::variant<int, std::string> spawn_detached(const std::vector<std::string>& argv,
+                                                        const std::string& output_file) = 0;
+  // The exit status once the process has ended (reaping it); none while it runs.
+  virtual std::optional<int> exit_status(int pid) = 0;
+  // From now on the process is reaped whenever it ends, without anyone waiting for it.
+  virtual void release(int pid) = 0;
+  virtual std::uint64_t file_size(const std::string& path) = 0;
+  // The bytes of `path` from `offset` on; empty when the file is missing.
+  virtual std::string read_from(const std::string& path, std::uint64_t offset) = 0;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleep(std::chrono::milliseconds duration) = 0;
+};
+
+enum class Outcome {
+  other_address,  // the shell talks to another service: nothing to start
+  reused,         // a local service already answered
+  started,        // started here and ready
+  not_ready,      // started here, no ready line in time; the shell goes on anyway
+  failed,         // not started: no program, no home, or it ended before it was ready
+};
+
+struct Timing {
+  std::chrono::milliseconds ready_wait{15000};
+  std::chrono::milliseconds poll{50};
+};
+
+// True for the service address the shell uses when nothing else is configured.
+bool is_default_local_address(std::string_view service_url);
+
+// True when `output` holds the service's ready line for `port` as a line of its own.
+bool has_ready_line(std::string_view output, int port);
+
+// Where to look for the service program: beside the shell's own program (an installed prefix),
+// the build tree's service folder, then each absolute folder of PATH.
+std::vector<std::string> program_candidates(std::string_view shell_dir, std::string_view path_variable);
+
+// The service's console output is kept here: $XDG_STATE_HOME/com.mirelle.app/mirelle-service.log.
+std::optional<std::string> output_file(const Env& env);
+
+// Reuses or starts the local service; reports each step to `log` with the tag "[service]".
+Outcome ensure_local_service(const Env& env, const std::function<void(std::string_view)>& log, Host& host,
+                             std::string_view shell_dir, Timing timing = {});
+
+}  // namespace mirelle::service_launch
