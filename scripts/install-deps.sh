@@ -10,6 +10,7 @@ APT_PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev libicu-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libbrotli-dev zlib1g-dev
   libgtest-dev libgmock-dev
   chromium xvfb xdotool openbox x11-utils wmctrl dbus-x11 fonts-noto-cjk python3-gi libglib2.0-bin
+  dpkg-dev desktop-file-utils appstream imagemagick gir1.2-gtk-3.0 librsvg2-bin icnsutils
 )
 
 missing=()

@@ -309,12 +309,13 @@ export interface Shell {
 
 export const LOG_LINE = /^\[(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\] (.*)$/;
 
-export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Record<string, string> = {}): Promise<Shell> {
+/** `binary` is the build's shell unless named (a program name is looked up on the PATH of `extraEnv`). */
+export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Record<string, string> = {}, binary = shellBinary): Promise<Shell> {
   const hook = new PageHook();
   await hook.listen();
   const scriptFile = path.join(home.root, "page-hook.js");
   writeFileSync(scriptFile, hook.script());
-  const proc = spawn(shellBinary, [], {
+  const proc = spawn(binary, [], {
     env: {
       ...desktop.env,
       ...home.env,

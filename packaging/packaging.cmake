@@ -1,0 +1,39 @@
+# What `make install` puts where, and the Debian package CPack builds from it
+# (`./mirelle package`, or `cpack --config build/CPackConfig.cmake`).
+# The package holds programs, icons, the desktop entry and the AppStream metadata; user data lives
+# in each user's home folder and is never part of it, so removing the package leaves it alone.
+
+include(GNUInstallDirs)
+# Packaging takes the programs as built (`./mirelle package` builds first) instead of running the
+# whole build again inside CPack.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+install(TARGETS mirelle mirelle-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/icons/hicolor" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/com.mirelle.app.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/com.mirelle.app.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME mirelle)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Mirelle developers")
+set(CPACK_PACKAGE_CONTACT "The Mirelle developers <packaging@mirelle.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quick-capture notebook with a system-wide hotkey")
+set(CPACK_PACKAGE_DESCRIPTION
+  "A system-wide hotkey opens a small window over any application: type one line, press Enter,\n\
+and focus returns where it was. A local service keeps every line on this computer and sorts it\n\
+into topics, folders, people and a weekly digest. The interface is in Simplified Chinese.")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+# Library packages come from the programs' own links (dpkg-shlibdeps); the icon theme the entry
+# and the windows draw from is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
+# The pages' body text is Chinese and the bundle carries only the display serif.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+include(CPack)
