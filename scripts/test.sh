@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test layer: C++ unit tests, front-end unit tests, browser end-to-end and desktop
-# end-to-end (the desktop suite starts its own Xvfb and window manager).
+# Runs every test layer: C++ unit tests, a short fuzzing run of the parsers, front-end unit tests,
+# browser end-to-end and desktop end-to-end (the desktop suite starts its own Xvfb and window manager).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p test-artifacts
@@ -13,6 +13,7 @@ run_layer() {
 }
 
 run_layer "C++ unit tests" ctest --test-dir build --output-on-failure -j2
+run_layer "fuzzing" bash scripts/fuzz.sh
 run_layer "front-end type check" npx tsc -p web/tsconfig.json
 run_layer "front-end unit tests" npx vitest run --config web/vite.config.ts
 run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts

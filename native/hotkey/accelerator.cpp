@@ -92,8 +92,10 @@ std::optional<std::string> key_named(const std::string& name) {
   }
   if (name.size() == 6 && name.starts_with("digit")) return key_named(name.substr(5));
   if (name.size() >= 2 && name[0] == 'f' && all_digits(name.substr(1))) {
+    // F1 to F24 have at most two digits; a longer run would not even fit an int.
+    if (name.size() > 3 || name[1] == '0') return std::nullopt;
     int n = std::stoi(name.substr(1));
-    if (n >= 1 && n <= 24 && name[1] != '0') return "F" + std::to_string(n);
+    if (n >= 1 && n <= 24) return "F" + std::to_string(n);
     return std::nullopt;
   }
   for (std::string_view prefix : {"numpad", "num"}) {

@@ -41,7 +41,7 @@ TEST(Accelerator, ParsesModifiersAndKeys) {
 
 TEST(Accelerator, RefusesWhatCannotBeParsed) {
   for (const char* text : {"", "+", "Cmd+", "+Space", "Cmd++Space", "Hyper+Space", "Cmd+Shift", "Cmd+Space+K",
-                           "Cmd+F0", "Cmd+F25", "Cmd+Shift+Spacebar", "Cmd+ä", "Cmd+\xff", "Shift+Space+"}) {
+                           "Cmd+F0", "Cmd+F25", "Cmd+F99999999999", "Cmd+Shift+Spacebar", "Cmd+ä", "Cmd+\xff", "Shift+Space+"}) {
     EXPECT_FALSE(parse_accelerator(text).has_value()) << text;
   }
 }
