@@ -6,7 +6,7 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { serviceBinary } from "../support/paths";
 import { startService, type RunningService } from "../support/service";
-import { call, codeLogin, waitUntil } from "./http";
+import { call, codeLogin, proveIdentity, waitUntil } from "./http";
 
 let service: RunningService;
 let token = "";
@@ -85,6 +85,26 @@ describe("faults", () => {
     expect(new Set(answers.map((a) => a.body.fragment.id)).size).toBe(1);
     expect(answers.filter((a) => a.body.duplicate === false)).toHaveLength(1);
     expect((await storedByClientId()).get("twice-at-once")).toHaveLength(1);
+  });
+});
+
+describe("password guesses sent at once", () => {
+  it("get at most five judged; the rest meet the lock", async () => {
+    const email = "guessed@example.com";
+    const owner = await codeLogin(service, email);
+    await proveIdentity(service, owner, email);
+    expect((await call(service, "POST", "/api/me/password", { token: owner, body: { password: "correct horse" } })).status).toBe(200);
+
+    const guess = (n: number) =>
+      call(service, "POST", "/api/auth/login", {
+        body: { email, password: `guess number ${n}`, deviceId: "g", deviceName: "Guess" },
+      });
+    const answers = await Promise.all(Array.from({ length: 30 }, (_, n) => guess(n)));
+    const judged = answers.filter((a) => a.status === 401);
+    const locked = answers.filter((a) => a.status === 429);
+    expect(judged).toHaveLength(5);
+    expect(locked).toHaveLength(25);
+    for (const a of locked) expect(Number(a.headers.get("retry-after"))).toBeGreaterThan(0);
   });
 });
 
