@@ -152,13 +152,15 @@ int main(int argc, char** argv) {
     Topics topics(db, clock);
     Fragments fragments(db, clock, topics);
     Views views(db, clock);
+    Digests digests(db, clock);
+    Insights insights(db, clock);
     Worker worker([&](const std::string& id) { fragments.process(id); }, [&] { accounts.purge_deleted_accounts(); }, 400);
 
     ServiceOptions options;
     if (flags.web_root) options.web_root = fs::absolute(*flags.web_root).string();
     if (flags.built_at) options.client_built_at = *flags.built_at;
     if (const char* id = env("ZORV_CAPTCHA_APP_ID")) options.captcha_app_id = id;
-    App app{accounts, fragments, topics, views, worker, options};
+    App app{accounts, fragments, topics, views, worker, options, digests, insights};
 
     httplib::Server server;
     server.set_socket_options(exclusive_socket_options);

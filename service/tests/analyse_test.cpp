@@ -99,6 +99,9 @@ TEST(Analyse, MoodLeansWithTheWords) {
   EXPECT_GT(mood_of("今天好开心，项目顺利上线").v, 0.7);
   EXPECT_LT(mood_of("好累，压力好大，很焦虑").v, 0.3);
   EXPECT_EQ(mood_of("买牛奶").weight, 0);
+  EXPECT_LT(mood_of("今天不开心").v, 0.3);               // a negation turns the word around
+  EXPECT_GT(mood_of("这周没有压力").v, 0.7);
+  EXPECT_EQ(mood_of("积累经验，麻烦你看一下").weight, 0);  // no mood inside 积累 or 麻烦
 }
 
 }  // namespace

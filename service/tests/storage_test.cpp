@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "api/errors.h"
+#include "store/migrations.h"
 #include "store_fixture.h"
 #include "util/text.h"
 #include "util/ids.h"
@@ -29,7 +30,7 @@ TEST_F(StorageTest, MigrationsApplyOnceAndTheFileIsSound) {
   store::Db again(path);  // reopening runs no migration twice
   auto q = again.prepare("SELECT count(*) FROM schema_migrations");
   q.step();
-  EXPECT_EQ(q.integer(0), 1);
+  EXPECT_EQ(q.integer(0), static_cast<int64_t>(store::migrations().size()));
   EXPECT_EQ(again.integrity_check(), "ok");
   auto mode = again.prepare("PRAGMA journal_mode");
   mode.step();

@@ -8,7 +8,7 @@ import { joinUrl, serviceBaseUrl } from "./config";
 import { clearCredentials, clientDeviceName, getDeviceId, getToken, storeCredentials } from "./credentials";
 import { env } from "./env";
 import type {
-  Account, Digest, Entity, EntityHistory, ExportFile, Folder, Fragment, Insight, Ledger, LoginSession, Memo,
+  Account, Digest, DigestEntry, Entity, EntityHistory, ExportFile, Folder, Fragment, Insight, Ledger, LoginSession, Memo,
   Reminder, Topic, TopicBrief,
 } from "./records";
 
@@ -211,6 +211,35 @@ export function pingFolderUsage(folderId: string, kind: "view" | "open" = "view"
 
 export const toggleInsights = (enabled: boolean) =>
   apiRequest<{ items?: Insight[] | null }>("POST", "/api/insights/toggle", { enabled });
+
+// Beyond the endpoint table: answers to the digest's entries, weekly delivery on or off, and
+// insight rejections. A service without these answers 404 (see isNotFound); the views then keep
+// what they did before: the answer or the rejection stays on screen only.
+
+/** Records one of the entry's `responseOptions`; the answer is the entry as it now stands. */
+export const respondToDigestEntry = (digestId: string, entryId: string, response: string) =>
+  apiRequest<{ entry: DigestEntry }>(
+    "POST",
+    `/api/digests/${seg(digestId)}/entries/${seg(entryId)}/response`,
+    { response },
+  );
+/** "不再每周寄给我": stops the weekly digest with the digest's `unsubscribeActionId`. */
+export const unsubscribeDigest = (actionId: string) =>
+  apiRequest<{ enabled: boolean }>("POST", "/api/digests/unsubscribe", { actionId });
+/** Whether the weekly digest is delivered. */
+export const fetchDigestDelivery = () => apiRequest<{ enabled: boolean }>("GET", "/api/digests/delivery");
+/** Turns the weekly digest on or off; digests already made stay readable either way. */
+export const setDigestDelivery = (enabled: boolean) =>
+  apiRequest<{ enabled: boolean }>("POST", "/api/digests/delivery", { enabled });
+/** "不准确": the service never produces this insight again. */
+export const rejectInsight = (insightId: string) =>
+  apiRequest<unknown>("POST", `/api/insights/${seg(insightId)}/reject`, {});
+
+/** A 404: the service does not know the request (an older service) or the item it names. */
+export function isNotFound(failure: unknown): boolean {
+  return failure instanceof ApiError && failure.status === 404;
+}
+
 export const renameTopic = (topicId: string, name: string) =>
   apiRequest<unknown>("POST", `/api/topics/${seg(topicId)}/rename`, { name });
 export const mergeTopic = (topicId: string, intoId: string) =>

@@ -3,8 +3,10 @@
 // Views may use: the record types; read the collections (`fragments`, `topics`, `folders`,
 // `entities`, `entityHistories`, `digest`, `insights`, `ledger`, `memos`) when they draw;
 // `subscribeFragments`; the event names HYDRATED_EVENT / SYNC_STATE_EVENT / SYNC_NOW_EVENT /
-// CAPTURE_EVENT; `isPlaceholder`; `topicDisplayName`; `appendMemo` / `removeMemo` and
-// `applyFragmentFields` for the local edits views are allowed (memo created/done, correction answered).
+// CAPTURE_EVENT; `isPlaceholder`; `topicDisplayName`; `appendMemo` / `removeMemo`,
+// `applyFragmentFields`, `applyDigestAnswer`, `setDigestSubscribed` and `removeInsight` for the
+// local edits views are allowed (memo created/done, correction answered, and what the service
+// recorded of a digest answer, a delivery change or an insight rejection).
 // React views should prefer the hooks in react.ts. Views never write a collection any other way.
 
 export interface DeepAnalysis {
@@ -145,6 +147,8 @@ export interface MoodCoord {
 }
 
 export interface DigestEntry {
+  /** Names the entry in a response; a service without responses leaves it out. */
+  id?: string | null;
   title: string;
   body: string;
   sourceFragIds: string[];
@@ -160,6 +164,8 @@ export interface Digest {
   statsSummary: { total: number; byCategory: Record<string, number>; freshCount: number };
   moodCoord?: MoodCoord | null;
   unsubscribeActionId: string;
+  /** False once the user stopped the weekly digest; absent from a service that cannot stop it. */
+  subscribed?: boolean | null;
   entries: DigestEntry[];
 }
 
@@ -301,6 +307,28 @@ export function appendMemo(memo: Memo): void {
 export function removeMemo(id: string): void {
   const at = memos.findIndex((m) => m.id === id);
   if (at >= 0) memos.splice(at, 1);
+  notifyCollections();
+}
+
+/** Local edit: an answer the service recorded for an entry of the current digest. */
+export function applyDigestAnswer(entryId: string, response: string): void {
+  const entry = digest.entries.find((e) => e.id === entryId);
+  if (!entry) return;
+  entry.consumed = true;
+  entry.currentResponse = response;
+  notifyCollections();
+}
+
+/** Local edit: the weekly digest stopped or started on the service. */
+export function setDigestSubscribed(subscribed: boolean): void {
+  digest.subscribed = subscribed;
+  notifyCollections();
+}
+
+/** Local edit: an insight the service recorded as rejected. */
+export function removeInsight(id: string): void {
+  const at = insights.findIndex((i) => i.id === id);
+  if (at >= 0) insights.splice(at, 1);
   notifyCollections();
 }
 

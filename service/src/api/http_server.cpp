@@ -129,6 +129,7 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
   add_me_routes(s, app);
   add_fragment_routes(s, app);
   add_view_routes(s, app);
+  add_digest_routes(s, app);
 
   if (app.options.web_root) {
     if (!s.set_mount_point("/", *app.options.web_root))

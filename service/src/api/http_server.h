@@ -8,6 +8,8 @@
 #include <string>
 
 #include "auth/accounts.h"
+#include "derived/digest.h"
+#include "derived/insights.h"
 #include "derived/topics.h"
 #include "derived/views.h"
 #include "fragments/fragments.h"
@@ -30,6 +32,8 @@ struct App {
   Views& views;
   Worker& worker;
   ServiceOptions options;
+  Digests& digests;
+  Insights& insights;
 };
 
 // Installs checks, routes and handlers. `port` is the bound port (for the Host and Origin checks).
@@ -44,6 +48,7 @@ void add_auth_routes(httplib::Server& s, App& app);
 void add_me_routes(httplib::Server& s, App& app);
 void add_fragment_routes(httplib::Server& s, App& app);
 void add_view_routes(httplib::Server& s, App& app);
+void add_digest_routes(httplib::Server& s, App& app);
 
 // Pure checks, exposed for tests.
 bool host_allowed(const std::string& host_header, int port);

@@ -1,4 +1,4 @@
-// Topics, folders, entities, digests, insights, usage, memos and the client version.
+// Topics, folders, entities, usage, memos and the client version.
 #include "api/errors.h"
 #include "api/http_server.h"
 #include "api/json_body.h"
@@ -14,8 +14,6 @@ void add_view_routes(httplib::Server& s, App& app) {
   get_list("/api/topics", [&app](const std::string& u) { return app.topics.list(u); });
   get_list("/api/folders", [&app](const std::string& u) { return app.views.folders(u); });
   get_list("/api/entities", [&app](const std::string& u) { return app.views.entities(u); });
-  get_list("/api/digests", [&app](const std::string& u) { return app.views.digests(u); });
-  get_list("/api/insights", [&app](const std::string& u) { return app.views.insights(u); });
   get_list("/api/usage", [&app](const std::string& u) { return app.views.usage(u); });
   get_list("/api/memos", [&app](const std::string& u) { return app.views.memos(u); });
 
@@ -54,14 +52,6 @@ void add_view_routes(httplib::Server& s, App& app) {
     Json b = parse_body(req.body);
     app.views.folder_usage(session.user_id, req.matches[1], opt_string(b, "kind").value_or("view"));
     send_json(res, {{"ok", true}});
-  });
-
-  s.Post("/api/insights/toggle", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    Json b = parse_body(req.body);
-    auto enabled = opt_bool(b, "enabled");
-    if (!enabled) throw ApiError(400, "缺少字段 enabled");
-    send_json(res, app.views.toggle_insights(session.user_id, *enabled));
   });
 
   s.Post("/api/memos", [&app](const httplib::Request& req, httplib::Response& res) {

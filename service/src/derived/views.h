@@ -1,5 +1,5 @@
 // The read models the Main page pulls besides fragments and topics (folders, entities and their
-// histories, digests, insights, the usage ledger, memos) and the small writes that feed them.
+// histories, the usage ledger, memos) and the small writes that feed them.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,9 +20,6 @@ class Views {
   nlohmann::json entities(const std::string& user_id);
   nlohmann::json entity_history(const std::string& user_id, const std::string& entity_id);
 
-  nlohmann::json digests(const std::string& user_id);
-  nlohmann::json insights(const std::string& user_id);
-  nlohmann::json toggle_insights(const std::string& user_id, bool enabled);
   nlohmann::json usage(const std::string& user_id);
 
   nlohmann::json memos(const std::string& user_id);
@@ -33,7 +30,6 @@ class Views {
   nlohmann::json export_data(const std::string& user_id, const std::string& format);
 
  private:
-  nlohmann::json insight_items(const std::string& user_id);
   store::Db& db_;
   const Clock& clock_;
 };

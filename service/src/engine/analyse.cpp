@@ -254,13 +254,22 @@ std::string describe_context(const std::string& channel, const std::optional<std
   return when + how;
 }
 
+// "不开心" is not a happy word: a negation right before a mood word turns its valence around.
+static bool negated(const std::string& text, size_t pos) {
+  for (const char* neg : {"不", "没", "没有", "不太", "不够", "并不", "一点也不"}) {
+    std::string n = neg;
+    if (pos >= n.size() && text.compare(pos - n.size(), n.size(), n) == 0) return true;
+  }
+  return false;
+}
+
 Mood mood_of(const std::string& text) {
   Mood m;
   double v = 0, a = 0;
   for (const auto& w : mood_words()) {
     size_t pos = 0;
     while ((pos = text.find(w.word, pos)) != std::string::npos) {
-      v += w.valence;
+      v += negated(text, pos) ? 1 - w.valence : w.valence;
       a += w.arousal;
       ++m.weight;
       pos += w.word.size();

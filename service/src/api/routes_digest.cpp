@@ -1,0 +1,50 @@
+// The weekly digest (answers to its entries, delivery on or off) and insights (opt-in, rejections).
+#include "api/errors.h"
+#include "api/http_server.h"
+#include "api/json_body.h"
+
+namespace mirelle {
+
+void add_digest_routes(httplib::Server& s, App& app) {
+  s.Get("/api/digests", [&app](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, app.digests.list(require_session(app, req).user_id));
+  });
+  s.Post(R"(/api/digests/([^/]+)/entries/([^/]+)/response)", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto session = require_session(app, req);
+    Json b = parse_body(req.body);
+    send_json(res, {{"entry", app.digests.respond(session.user_id, req.matches[1], req.matches[2], need_string(b, "response"))}});
+  });
+  s.Post("/api/digests/unsubscribe", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto session = require_session(app, req);
+    Json b = parse_body(req.body);
+    send_json(res, app.digests.unsubscribe(session.user_id, need_string(b, "actionId")));
+  });
+  s.Get("/api/digests/delivery", [&app](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, app.digests.delivery(require_session(app, req).user_id));
+  });
+  s.Post("/api/digests/delivery", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto session = require_session(app, req);
+    Json b = parse_body(req.body);
+    auto enabled = opt_bool(b, "enabled");
+    if (!enabled) throw ApiError(400, "缺少字段 enabled");
+    send_json(res, app.digests.set_delivery(session.user_id, *enabled));
+  });
+
+  s.Get("/api/insights", [&app](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, app.insights.read(require_session(app, req).user_id));
+  });
+  s.Post("/api/insights/toggle", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto session = require_session(app, req);
+    Json b = parse_body(req.body);
+    auto enabled = opt_bool(b, "enabled");
+    if (!enabled) throw ApiError(400, "缺少字段 enabled");
+    send_json(res, app.insights.toggle(session.user_id, *enabled));
+  });
+  s.Post(R"(/api/insights/([^/]+)/reject)", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto session = require_session(app, req);
+    app.insights.reject(session.user_id, req.matches[1]);
+    send_json(res, {{"ok", true}});
+  });
+}
+
+}  // namespace mirelle
