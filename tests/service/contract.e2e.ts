@@ -8,7 +8,7 @@ import * as records from "../../web/core/records";
 import { pullAll } from "../../web/core/sync";
 import { weekKey } from "../../web/core/text";
 import { latestCode, startService, type RunningService } from "../support/service";
-import { call, proveIdentity, waitUntil } from "./http";
+import { call, failure, proveIdentity, waitUntil } from "./http";
 import {
   ACCOUNT, BRIEF, DIGEST, ENTITY, FOLDER, FRAGMENT, HISTORY, INSIGHT, LEDGER, MEMO, REMINDER, SESSION, TOPIC, expectShape,
 } from "./shapes";
@@ -24,16 +24,6 @@ afterAll(async () => {
   resetRuntime();
   await service?.stop();
 });
-
-async function failure(p: Promise<unknown>): Promise<api.ApiError> {
-  try {
-    await p;
-  } catch (e) {
-    expect(e).toBeInstanceOf(api.ApiError);
-    return e as api.ApiError;
-  }
-  throw new Error("expected a failure");
-}
 
 describe("the client against the service", () => {
   let fragmentId = "";

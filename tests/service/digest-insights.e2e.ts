@@ -6,7 +6,7 @@ import * as api from "../../web/core/api";
 import { storeCredentials } from "../../web/core/credentials";
 import { resetRuntime, setRuntime } from "../../web/core/env";
 import { startService, type RunningService } from "../support/service";
-import { call, codeLogin, waitUntil } from "./http";
+import { call, codeLogin, failure, waitUntil } from "./http";
 
 let service: RunningService;
 let mine = "";
@@ -24,16 +24,6 @@ async function seed(token: string, lines: [string, number][]): Promise<void> {
     expect(answer.status).toBeLessThan(300);
   }
   await waitUntil(() => call(service, "GET", "/api/fragments/pending", { token }), (a) => a.body.fragments.length === 0);
-}
-
-async function failure(p: Promise<unknown>): Promise<api.ApiError> {
-  try {
-    await p;
-  } catch (e) {
-    expect(e).toBeInstanceOf(api.ApiError);
-    return e as api.ApiError;
-  }
-  throw new Error("expected a failure");
 }
 
 const week: [string, number][] = [

@@ -1,5 +1,7 @@
 // Small helpers for driving the service over plain HTTP in the service suites.
 import { request as httpRequest } from "node:http";
+import { expect } from "vitest";
+import { ApiError } from "../../web/core/api";
 import { latestCode, type RunningService } from "../support/service";
 
 export interface Answer {
@@ -75,4 +77,15 @@ export async function waitUntil<T>(read: () => Promise<T>, done: (v: T) => boole
     if (Date.now() > end) throw new Error("condition not reached in time: " + JSON.stringify(v).slice(0, 500));
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+/** The ApiError a client call fails with (fails the test when the call succeeds). */
+export async function failure(p: Promise<unknown>): Promise<ApiError> {
+  try {
+    await p;
+  } catch (e) {
+    expect(e).toBeInstanceOf(ApiError);
+    return e as ApiError;
+  }
+  throw new Error("expected a failure");
 }
