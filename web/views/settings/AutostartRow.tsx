@@ -1,5 +1,6 @@
 // The settings row "登录时启动", shown only inside the desktop shell: the switch shows whether the
 // shell starts at login, as the shell reports it.
+import { Switch } from "../switch/Switch";
 import { AUTOSTART_FAILED, AUTOSTART_ROW_DESCRIPTION, AUTOSTART_ROW_NAME, useAutostart } from "./autostart";
 import "./autostart.css";
 
@@ -17,17 +18,7 @@ export function AutostartRow() {
           </div>
         )}
       </div>
-      <button
-        type="button"
-        role="switch"
-        aria-checked={enabled === true}
-        aria-label={AUTOSTART_ROW_NAME}
-        disabled={enabled === null}
-        className={`zorv-autostart-switch${enabled ? " is-on" : ""}`}
-        onClick={() => setEnabled(!enabled)}
-      >
-        <span className="zorv-autostart-knob" />
-      </button>
+      <Switch checked={enabled === true} onChange={setEnabled} label={AUTOSTART_ROW_NAME} disabled={enabled === null} />
     </div>
   );
 }
