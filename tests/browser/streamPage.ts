@@ -22,10 +22,12 @@ export interface OpenOptions {
   /** The page's time zone (the palette follows the local hour). */
   timezoneId?: string;
   viewport?: { width: number; height: number };
+  /** A browser to open a new context in (closed with the context only); else one is launched. */
+  browser?: Browser;
 }
 
 export async function openMain(service: RunningService, opts: OpenOptions): Promise<MainPage> {
-  const browser = await launchChromium();
+  const browser = opts.browser ?? (await launchChromium());
   const context = await browser.newContext({
     viewport: opts.viewport ?? { width: 1280, height: 900 },
     reducedMotion: opts.reducedMotion ?? "no-preference",
@@ -47,7 +49,7 @@ export async function openMain(service: RunningService, opts: OpenOptions): Prom
     context,
     page,
     close: async () => {
-      await browser.close();
+      await (opts.browser ? context.close() : browser.close());
       if (errors.length) throw new Error(`page errors:\n${errors.join("\n")}`);
     },
   };

@@ -2,6 +2,8 @@
 // their place (panel or open background) and stay empty.
 import { SearchView } from "../search/SearchView";
 import { StreamView } from "../stream/StreamView";
+import { DigestView } from "../views/digest/DigestView";
+import { InsightsView } from "../views/insights/InsightsView";
 import type { ScreenId } from "./screens";
 
 export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragment(id: string): void }) {
@@ -10,6 +12,10 @@ export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragmen
       return <StreamView onOpenFragment={onOpenFragment} />;
     case "search":
       return <SearchView onOpenFragment={onOpenFragment} />;
+    case "digest":
+      return <DigestView />;
+    case "insights":
+      return <InsightsView onOpenFragment={onOpenFragment} />;
     default:
       return null;
   }
