@@ -178,7 +178,7 @@ describe("how it looks", () => {
     await screenshot(page, `${name}-night`);
   }
 
-  const LOOK_TIMEOUT = 240_000;
+  const LOOK_TIMEOUT = 420_000;  // three users and three pages on a shared machine
 
   it("covers for a bright, a rainy and a misty week, by day and by night; the cover stands still under reduced motion", async () => {
     const weeks: [string, string[], "true" | "false"][] = [
