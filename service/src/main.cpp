@@ -3,7 +3,7 @@
 //   --data-dir DIR    data directory (env ZORV_SERVICE_DATA_DIR; default $XDG_DATA_HOME/com.mirelle.app/service)
 //   --web-root DIR    built front end served at / for the browser version
 //   --client-built-at TEXT   build stamp of the newest client (env ZORV_CLIENT_BUILT_AT)
-#include <fcntl.h>
+//   --smtp-* / --sms-*       how login codes travel (see delivery/delivery.h and the README)
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,11 +20,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
+#include <map>
 #include <string>
 #include <thread>
 
+#include <curl/curl.h>
+
 #include "api/http_server.h"
+#include "delivery/delivery.h"
 #include "store/db.h"
 #include "store/dir_lock.h"
 
@@ -38,6 +41,7 @@ struct Flags {
   std::string data_dir;
   std::optional<std::string> web_root;
   std::optional<std::string> built_at;
+  std::map<std::string, std::string> delivery;
 };
 
 const char* env(const char* name) {
@@ -53,7 +57,7 @@ std::string default_data_dir() {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--web-root DIR] [--client-built-at TEXT]\n",
+  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--web-root DIR] [--client-built-at TEXT] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -80,28 +84,15 @@ Flags parse_flags(int argc, char** argv) {
       f.web_root = value();
     } else if (a == "--client-built-at") {
       f.built_at = value();
+    } else if (delivery::is_delivery_flag(a)) {
+      f.delivery[a] = value();
+    } else if (delivery::is_secret_flag(a)) {
+      usage(a + " is not taken on the command line, where every user can read it; use its environment variable or file");
     } else {
       usage("unknown argument " + a);
     }
   }
   return f;
-}
-
-// Codes have no gateway on a local machine: they go to the console and to <data-dir>/codes.log.
-auth::CodeSink code_file_sink(const std::string& path) {
-  return [path](const std::string& purpose, const std::string& target, const std::string& code) {
-    static std::mutex m;
-    std::lock_guard g(m);
-    std::string line = iso_from_millis(system_clock().now()) + "\t" + purpose + "\t" + target + "\t" + code + "\n";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ssize_t n = ::write(fd, line.data(), line.size());
-      (void)n;
-      ::close(fd);
-    }
-    std::printf("code for %s (%s): %s\n", target.c_str(), purpose.c_str(), code.c_str());
-    std::fflush(stdout);
-  };
 }
 
 // httplib's default also sets SO_REUSEPORT, which lets a second service bind a port that is in
@@ -135,6 +126,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::chmod(flags.data_dir.c_str(), 0700);
+  curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread starts
+
+  delivery::CodeDelivery code_delivery;
+  try {
+    auto settings = delivery::load_delivery_settings(flags.delivery, [](const std::string& name) -> std::optional<std::string> {
+      if (const char* v = env(name.c_str())) return v;
+      return std::nullopt;
+    });
+    code_delivery = delivery::make_code_delivery(settings, flags.data_dir + "/codes.log");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mirelle-service: %s\n", e.what());
+    return 1;
+  }
+  // Read once; no child process or crash report should carry them on.
+  ::unsetenv("ZORV_SMTP_PASSWORD");
+  ::unsetenv("ZORV_SMS_AUTH_HEADER");
 
   // Signals are taken by one thread that stops the server; block them before other threads start.
   sigset_t stop_signals;
@@ -148,7 +155,7 @@ int main(int argc, char** argv) {
     store::DirLock data_dir_lock(flags.data_dir);
     store::Db db(flags.data_dir + "/mirelle.db");
     const Clock& clock = system_clock();
-    auth::Accounts accounts(db, clock, code_file_sink(flags.data_dir + "/codes.log"));
+    auth::Accounts accounts(db, clock, code_delivery.sink);
     Topics topics(db, clock);
     Fragments fragments(db, clock, topics);
     Views views(db, clock);
@@ -188,7 +195,8 @@ int main(int argc, char** argv) {
     });
 
     std::printf("listening on http://127.0.0.1:%d\n", port);
-    std::printf("data directory: %s (login codes are appended to codes.log there)\n", flags.data_dir.c_str());
+    std::printf("data directory: %s\n", flags.data_dir.c_str());
+    std::printf("%s\n", code_delivery.description.c_str());
     std::fflush(stdout);
     server.listen_after_bind();
     listening_ended = true;

@@ -19,7 +19,7 @@ class AuthTest : public ::testing::Test {
   mirelle::testing::TempDb tmp;
   mirelle::testing::FakeClock clock;
   std::vector<std::string> sent;  // codes in order
-  Accounts accounts{*tmp.db, clock, [this](auto&, auto&, const std::string& code) { sent.push_back(code); }};
+  Accounts accounts{*tmp.db, clock, [this](const IssuedCode& c) { sent.push_back(c.code); }};
 
   std::string send(const std::string& target = "a@b.cn", const std::string& purpose = "login",
                    const std::optional<Session>& caller = std::nullopt, const std::string& kind = "email") {

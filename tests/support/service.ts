@@ -18,7 +18,9 @@ export interface RunningService {
   output(): string;
 }
 
-export async function startService(opts: { dataDir?: string; port?: number; env?: Record<string, string> } = {}): Promise<RunningService> {
+export async function startService(
+  opts: { dataDir?: string; port?: number; env?: Record<string, string>; args?: string[] } = {},
+): Promise<RunningService> {
   const dataDir = opts.dataDir ?? mkdtempSync(path.join(tmpdir(), "mirelle-svc-"));
   let port = opts.port ?? 0;
   let child: ChildProcess | undefined;
@@ -26,7 +28,7 @@ export async function startService(opts: { dataDir?: string; port?: number; env?
 
   const launch = () =>
     new Promise<void>((resolve, reject) => {
-      const proc = spawn(serviceBinary, ["--port", String(port), "--data-dir", dataDir, "--web-root", webDist], {
+      const proc = spawn(serviceBinary, ["--port", String(port), "--data-dir", dataDir, "--web-root", webDist, ...(opts.args ?? [])], {
         env: { ...process.env, ...opts.env },
         stdio: ["ignore", "pipe", "pipe"],
       });

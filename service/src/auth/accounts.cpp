@@ -71,6 +71,7 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
   if (purpose != "login" && purpose != "verify" && purpose != "bind") throw ApiError(400, "验证码用途不对");
   Target t = need_target(kind, raw_target);
   std::string code = six_digit_code();
+  std::string hash = code_hash(purpose, kind, t.key, code);
   {
     Tx tx(db_);
     if (purpose != "login") {
@@ -89,11 +90,17 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
     if (recent.integer(0) >= rules_.sends_per_window)
       throw ApiError::too_many(kTooManySends, (recent.integer(1) + rules_.send_window - now) / 1000 + 1);
     db_.prepare("INSERT INTO codes(kind, target, purpose, code_hash, created_ms, expires_ms) VALUES (?, ?, ?, ?, ?, ?)")
-        .binds(kind, t.key, purpose, code_hash(purpose, kind, t.key, code), now, now + rules_.code_ttl)
+        .binds(kind, t.key, purpose, hash, now, now + rules_.code_ttl)
         .run();
     tx.commit();
   }
-  sink_(purpose, t.value, code);
+  // Delivery may take seconds on the network, so it runs outside the transaction.
+  try {
+    sink_(IssuedCode{kind, purpose, t.value, code, rules_.code_ttl});
+  } catch (...) {
+    db_.prepare("DELETE FROM codes WHERE kind = ? AND target = ? AND code_hash = ?").binds(kind, t.key, hash).run();
+    throw;
+  }
 }
 
 // A wrong guess must be counted even though the request fails, so the transaction is committed

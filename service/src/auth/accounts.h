@@ -32,8 +32,15 @@ struct LoginResult {
   bool is_new = false;
 };
 
-// Receives every code the service issues (console and code file; no gateway exists locally).
-using CodeSink = std::function<void(const std::string& purpose, const std::string& target, const std::string& code)>;
+// A code on its way to its owner. `target` is the e-mail as typed (trimmed) or the phone digits.
+struct IssuedCode {
+  std::string kind, purpose, target, code;
+  Millis valid_for = 0;
+};
+
+// Delivers every code the service issues. It throws an ApiError when the code could not be
+// delivered; the code is then withdrawn, so it neither works nor counts against the send limit.
+using CodeSink = std::function<void(const IssuedCode&)>;
 
 class Accounts {
  public:
