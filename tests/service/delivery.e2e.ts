@@ -2,7 +2,7 @@
 // messages through an HTTP gateway sink, both on loopback. A code arrives only where it was sent:
 // never on the console, never in the data directory; a failed delivery answers an error and
 // does not use up a send.
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer as createHttpServer, type IncomingHttpHeaders, type Server } from "node:http";
 import { createServer as createNetServer } from "node:net";
@@ -40,15 +40,16 @@ async function waitUntil<T>(what: string, probe: () => T | undefined, limitMs = 
 
 interface SmtpSink {
   port: number;
-  messages: { to: string[]; raw: string }[];
+  messages: { to: string[]; tls: boolean; raw: string }[];
   stop(): Promise<void>;
 }
 
 /** aiosmtpd on 127.0.0.1 (Debian's python3-aiosmtpd, hence the system interpreter). */
-async function startSmtpSink(login?: { user: string; password: string }): Promise<SmtpSink> {
+async function startSmtpSink(login?: { user: string; password: string }, tls?: { cert: string; key: string }): Promise<SmtpSink> {
   const port = await freePort();
   const args = [path.join(repoRoot, "tests/service/smtp_sink.py"), "--port", String(port)];
   if (login) args.push("--user", login.user, "--password", login.password);
+  if (tls) args.push("--cert", tls.cert, "--key", tls.key);
   const proc: ChildProcess = spawn("/usr/bin/python3", args, { stdio: ["pipe", "pipe", "pipe"] });
   const messages: SmtpSink["messages"] = [];
   let out = "";
@@ -64,7 +65,7 @@ async function startSmtpSink(login?: { user: string; password: string }): Promis
       if (line.startsWith("ready ")) ready = true;
       else if (line.startsWith("{")) {
         const m = JSON.parse(line);
-        messages.push({ to: m.to, raw: Buffer.from(m.data, "base64").toString("latin1") });
+        messages.push({ to: m.to, tls: m.tls, raw: Buffer.from(m.data, "base64").toString("latin1") });
       }
     }
   });
@@ -262,6 +263,37 @@ describe("login codes over SMTP and a text-message gateway", () => {
       } finally {
         await fixed.stop();
       }
+    }
+  });
+
+  it("logs in and mails over STARTTLS when the server demands it, trusting the configured authority", async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), "mirelle-tls-"));
+    const cert = path.join(dir, "cert.pem");
+    const key = path.join(dir, "key.pem");
+    execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+      "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert], { stdio: "ignore" });
+    const tlsMail = await startSmtpSink({ user: SMTP_USER, password: SMTP_PASSWORD }, { cert, key });
+    const run = (extra: Record<string, string>) => startService({ env: { ...smtpEnv(tlsMail.port), ...extra } });
+    try {
+      const trusting = await run({ ZORV_SMTP_CA_FILE: cert });
+      try {
+        expect((await askCode(trusting, "email", "tls@example.test")).status).toBe(200);
+        const msg = await waitUntil("the mail", () => tlsMail.messages.find((m) => m.to.includes("tls@example.test")));
+        expect(msg.tls).toBe(true);
+        expect(codeOf(decodeMail(msg.raw).text)).toMatch(/^\d{6}$/);
+      } finally {
+        await trusting.stop();
+      }
+      // Without that authority the self-made certificate is not trusted and nothing is sent.
+      const doubting = await run({});
+      try {
+        expect((await askCode(doubting, "email", "tls@example.test")).status).toBe(502);
+      } finally {
+        await doubting.stop();
+      }
+      expect(tlsMail.messages.length).toBe(1);
+    } finally {
+      await tlsMail.stop();
     }
   });
 

@@ -1,9 +1,11 @@
 """A mail server on 127.0.0.1 for the delivery tests: every message it accepts is written to
-stdout as one JSON line. With --user and --password it demands that login (AUTH PLAIN/LOGIN).
+stdout as one JSON line. With --user and --password it demands that login (AUTH PLAIN/LOGIN);
+with --cert and --key it demands STARTTLS before anything else.
 Prints "ready PORT" once it answers; stops when stdin closes."""
 import argparse
 import base64
 import json
+import ssl
 import sys
 
 from aiosmtpd.controller import Controller
@@ -12,7 +14,8 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 class Sink:
     async def handle_DATA(self, server, session, envelope):
-        line = {"from": envelope.mail_from, "to": envelope.rcpt_tos, "data": base64.b64encode(envelope.content).decode()}
+        line = {"from": envelope.mail_from, "to": envelope.rcpt_tos, "tls": session.ssl is not None,
+                "data": base64.b64encode(envelope.content).decode()}
         print(json.dumps(line), flush=True)
         return "250 OK"
 
@@ -22,6 +25,8 @@ def main():
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--user")
     p.add_argument("--password")
+    p.add_argument("--cert")
+    p.add_argument("--key")
     a = p.parse_args()
     auth = {}
     if a.user:
@@ -30,6 +35,10 @@ def main():
             return AuthResult(success=ok, handled=False)  # unhandled failure: aiosmtpd answers 535
         # Loopback only, so the test may log in without TLS.
         auth = dict(authenticator=authenticator, auth_required=True, auth_require_tls=False)
+    if a.cert:
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(a.cert, a.key)
+        auth.update(tls_context=ctx, require_starttls=True)
     c = Controller(Sink(), hostname="127.0.0.1", port=a.port, **auth)
     c.start()
     print(f"ready {a.port}", flush=True)

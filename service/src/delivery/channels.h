@@ -25,6 +25,7 @@ struct SmtpSettings {
   std::string user;
   std::string password;
   std::string from;
+  std::string ca_file;  // certificate authorities to trust instead of the system's (own servers)
 };
 
 struct SmsSettings {

@@ -24,11 +24,12 @@ constexpr Setting kSmtpUrl{"--smtp-url", "ZORV_SMTP_URL"};
 constexpr Setting kSmtpUser{"--smtp-user", "ZORV_SMTP_USER"};
 constexpr Setting kSmtpFrom{"--smtp-from", "ZORV_SMTP_FROM"};
 constexpr Setting kSmtpPasswordFile{"--smtp-password-file", "ZORV_SMTP_PASSWORD_FILE"};
+constexpr Setting kSmtpCaFile{"--smtp-ca-file", "ZORV_SMTP_CA_FILE"};
 constexpr Setting kSmsUrl{"--sms-url", "ZORV_SMS_URL"};
 constexpr Setting kSmsTemplate{"--sms-template", "ZORV_SMS_TEMPLATE"};
 constexpr Setting kSmsContentType{"--sms-content-type", "ZORV_SMS_CONTENT_TYPE"};
 constexpr Setting kSmsAuthHeaderFile{"--sms-auth-header-file", "ZORV_SMS_AUTH_HEADER_FILE"};
-constexpr Setting kAll[] = {kSmtpUrl, kSmtpUser, kSmtpFrom, kSmtpPasswordFile,
+constexpr Setting kAll[] = {kSmtpUrl, kSmtpUser, kSmtpFrom, kSmtpPasswordFile, kSmtpCaFile,
                             kSmsUrl,  kSmsTemplate, kSmsContentType, kSmsAuthHeaderFile};
 constexpr const char* kSmtpPasswordEnv = "ZORV_SMTP_PASSWORD";
 constexpr const char* kSmsAuthHeaderEnv = "ZORV_SMS_AUTH_HEADER";
@@ -63,7 +64,7 @@ SmtpSettings smtp_settings(const std::string& url, const std::map<std::string, s
   if ((scheme != "smtp" && scheme != "smtps") || url_host(url).empty())
     throw std::runtime_error("ZORV_SMTP_URL must look like smtp://host:587 (STARTTLS) or smtps://host:465 (TLS): " + url);
   SmtpSettings s{url, setting(kSmtpUser, flags, env).value_or(""), secret(kSmtpPasswordEnv, kSmtpPasswordFile, flags, env),
-                 setting(kSmtpFrom, flags, env).value_or("")};
+                 setting(kSmtpFrom, flags, env).value_or(""), setting(kSmtpCaFile, flags, env).value_or("")};
   auto at = s.from.find('@');
   if (s.from.empty() || at == std::string::npos || at == 0 || at + 1 == s.from.size() || has_control_chars(s.from) ||
       s.from.find_first_of(" <>\"") != std::string::npos)

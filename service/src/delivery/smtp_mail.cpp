@@ -47,6 +47,7 @@ class SmtpChannel : public CodeChannel {
     // A plain connection is accepted only to a server on this machine; anywhere else the mail
     // goes out encrypted or not at all.
     curl_easy_setopt(e, CURLOPT_USE_SSL, loopback_host(url_host(s_.url)) ? CURLUSESSL_TRY : CURLUSESSL_ALL);
+    if (!s_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s_.ca_file.c_str());
     if (!s_.user.empty()) {
       curl_easy_setopt(e, CURLOPT_USERNAME, s_.user.c_str());
       curl_easy_setopt(e, CURLOPT_PASSWORD, s_.password.c_str());
