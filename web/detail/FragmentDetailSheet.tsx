@@ -25,7 +25,7 @@ const THANKS_MS = 2600;
 const EASE = [0.22, 1, 0.36, 1] as const;
 
 /** The record for an id; a placeholder that the service has since accepted is found by its client id. */
-function findFragment(id: string): Fragment | undefined {
+export function findFragment(id: string): Fragment | undefined {
   return fragments.find((f) => f.id === id) ?? fragments.find((f) => f.clientId && `local-${f.clientId}` === id);
 }
 

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BUILT_AT } from "../core/api";
@@ -162,5 +162,62 @@ describe("open fragment", () => {
     expect(screen.getByRole("dialog", { name: "碎片详情" })).toBeTruthy();
     await user.click(within(screen.getByRole("dialog", { name: "碎片详情" })).getByRole("button", { name: "关闭" }));
     await waitFor(() => expect(screen.queryByRole("dialog", { name: "碎片详情" })).toBeNull());
+  });
+});
+
+describe("layout switch", () => {
+  const resize = (width: number) =>
+    act(() => {
+      Object.defineProperty(window, "innerWidth", { configurable: true, value: width });
+      window.dispatchEvent(new Event("resize"));
+    });
+  afterEach(() => resize(1024));
+
+  it("shows the Compact layout below 768 px and the Desktop shell from 768 px, live, losing nothing typed", async () => {
+    // The service is out of reach: the capture stays queued through every switch.
+    const { store } = signedInCore((req) => (req.path === "/api/app-version" ? { body: { builtAt: BUILT_AT } } : new TypeError("offline")));
+    resize(767);
+    render(<MainRoot />);
+    expect(screen.getByRole("navigation", { name: "标签栏" })).toBeTruthy();
+    expect(screen.queryByRole("navigation", { name: "导航" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "扔一条" }));
+    fireEvent.change(within(screen.getByRole("dialog", { name: "扔一条" })).getByRole("textbox"), { target: { value: "写了一半" } });
+    act(() => firePageEvent("zorv:capture", "路上记的"));
+
+    resize(768);
+    expect(nav()).toBeTruthy();
+    expect(screen.queryByRole("navigation", { name: "标签栏" })).toBeNull();
+    await userEvent.setup().click(within(nav()).getByRole("button", { name: "主题" }));
+
+    resize(400);
+    fireEvent.click(screen.getByRole("button", { name: "扔一条" }));
+    expect((within(screen.getByRole("dialog", { name: "扔一条" })).getByRole("textbox") as HTMLTextAreaElement).value).toBe("写了一半");
+    expect(screen.getAllByText("路上记的").length).toBeGreaterThan(0);
+
+    resize(1280);
+    expect(within(nav()).getByRole("button", { name: "主题" }).getAttribute("aria-current")).toBe("page");
+    const queued = JSON.parse(store.getItem(OUTBOX_KEY) ?? "[]") as { content: string }[];
+    expect(queued.map((i) => i.content)).toEqual(["路上记的"]);
+  });
+
+  it("gives the Desktop shell the Capture panel without the native bridge, and not inside the shell", () => {
+    const { store } = signedInCore();
+    store.setItem("zorv.hotkey", "Ctrl+Shift+K");
+    const hotkey = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "K", ctrlKey: true, shiftKey: true, cancelable: true })));
+    render(<MainRoot />);
+    hotkey();
+    expect(screen.getByRole("dialog", { name: "扔给我" })).toBeTruthy();
+    cleanup();
+
+    const bridge = installFakeBridge();
+    try {
+      signedInCore().store.setItem("zorv.hotkey", "Ctrl+Shift+K");
+      render(<MainRoot />);
+      hotkey();
+      expect(screen.queryByRole("dialog", { name: "扔给我" })).toBeNull();
+    } finally {
+      bridge.remove();
+    }
   });
 });

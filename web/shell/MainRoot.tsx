@@ -1,14 +1,20 @@
-// The root of the Main page: the Login page until a token is stored, then the Desktop shell
-// (which serves every width until the compact layout exists). It also routes in-page captures to
-// the Outbox and tells the shell which hotkey to register.
+// The root of the Main page: the Login page until a token is stored, then the Compact layout in
+// windows narrower than 768 px and the Desktop shell otherwise, switching live as the width
+// crosses the line. Without a Capture window (no native bridge, or Android) the Desktop shell
+// gets the in-page Capture panel. The root also routes in-page captures to the Outbox and tells
+// the shell which hotkey to register.
 import { useCallback, useEffect, useState } from "react";
 import { getToken } from "../core/api";
-import { onPageEvent } from "../core/env";
+import { hasBridge } from "../core/bridge";
+import { env, onPageEvent } from "../core/env";
 import { enqueueCapture } from "../core/outbox";
+import { CapturePanel } from "../views/capture-panel/CapturePanel";
 import { LoginPage } from "../views/login/LoginPage";
 import { ToastProvider } from "../views/toast/Toast";
+import { CompactLayout } from "./compact/CompactLayout";
 import { DesktopShell } from "./DesktopShell";
 import { useHotkeyForwarding } from "./hotkeyForwarding";
+import { chooseLayout, useWindowWidth } from "./layout";
 import type { ScreenId } from "./screens";
 
 export const CAPTURE_EVENT = "zorv:capture";
@@ -17,6 +23,7 @@ export function MainRoot() {
   const [signedIn, setSignedIn] = useState(() => Boolean(getToken()));
   const [screen, setScreen] = useState<ScreenId>("stream");
   const [openFragment, setOpenFragment] = useState<string | null>(null);
+  const width = useWindowWidth();
 
   useHotkeyForwarding();
   useEffect(() => onPageEvent<unknown>(CAPTURE_EVENT, (line) => enqueueCapture(typeof line === "string" ? line : "")), []);
@@ -24,13 +31,15 @@ export function MainRoot() {
   const navigate = useCallback((id: ScreenId) => setScreen(id), []);
   const onDone = useCallback(() => setSignedIn(true), []);
 
+  const layout = chooseLayout({ width, bridge: hasBridge(), userAgent: env.userAgent(), signedIn });
   return (
     <ToastProvider>
-      {signedIn ? (
+      {layout.frame === "login" && <LoginPage onDone={onDone} />}
+      {layout.frame === "compact" && <CompactLayout />}
+      {layout.frame === "desktop" && (
         <DesktopShell screen={screen} navigate={navigate} openFragment={openFragment} onOpenFragment={setOpenFragment} />
-      ) : (
-        <LoginPage onDone={onDone} />
       )}
+      {layout.capturePanel && <CapturePanel />}
     </ToastProvider>
   );
 }

@@ -1,0 +1,90 @@
+// The Capture sheet of the Compact layout: a multi-line field that slides up from the bottom.
+// Only "收下" commits; Enter is a line break. Text left uncommitted waits for the next opening,
+// even across a switch to the Desktop shell and back.
+import { useEffect, useRef, useState } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { enqueueCapture } from "../../core/outbox";
+import { EASE_OUT_SOFT, useReducedMotionCap } from "../../theme";
+import { useDraft, writeDraft } from "../drafts";
+
+export const SHEET_HAND_OFF_MS = 720;
+
+function SheetBody({ onClose }: { onClose(): void }) {
+  const [text, setText] = useDraft("capture-sheet");
+  const [taken, setTaken] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const field = useRef<HTMLTextAreaElement>(null);
+
+  useEffect(() => {
+    field.current?.focus({ preventScroll: true });
+    return () => clearTimeout(timer.current);
+  }, []);
+
+  const commit = () => {
+    if (taken || !text.trim()) return;
+    enqueueCapture(text);
+    setTaken(true);
+    // The line is in the Outbox now: whatever happens to this sheet, it must not come back as a draft.
+    writeDraft("capture-sheet", "");
+    timer.current = setTimeout(() => {
+      setTaken(false);
+      setText("");
+      onClose();
+    }, SHEET_HAND_OFF_MS);
+  };
+
+  return (
+    <>
+      <div className="zorv-m-sheet__handle" aria-hidden="true" />
+      <h2 className="zorv-m-capture__title">扔一条</h2>
+      <p className="zorv-m-capture__note">不选分类 · 不打标签 · 收下即退，今晚整理。</p>
+      <textarea
+        ref={field}
+        className="zorv-m-capture__field"
+        aria-label="扔一条"
+        placeholder="想到什么，随手扔进来…"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+      />
+      <div className="zorv-m-capture__footer">
+        <span className="zorv-m-capture__hint">识别出的主题、实体、备忘，稍后都会问你要不要留</span>
+        <button type="button" className="zorv-m-capture__take" onClick={commit}>
+          {taken ? "已收下" : "收下"}
+        </button>
+      </div>
+    </>
+  );
+}
+
+export function CaptureSheet({ open, onClose }: { open: boolean; onClose(): void }) {
+  const cap = useReducedMotionCap();
+  return (
+    <AnimatePresence>
+      {open && (
+        <motion.div
+          key="backdrop"
+          className="zorv-m-backdrop zorv-m-backdrop--sheet"
+          onClick={onClose}
+          initial={{ opacity: 0 }}
+          animate={{ opacity: 1 }}
+          exit={{ opacity: 0 }}
+          transition={{ duration: cap(0.34) }}
+        />
+      )}
+      {open && (
+        <motion.div
+          key="sheet"
+          className="zorv-m-capture"
+          role="dialog"
+          aria-label="扔一条"
+          initial={{ y: "104%" }}
+          animate={{ y: 0 }}
+          exit={{ y: "104%" }}
+          transition={{ duration: cap(0.34), ease: EASE_OUT_SOFT }}
+        >
+          <SheetBody onClose={onClose} />
+        </motion.div>
+      )}
+    </AnimatePresence>
+  );
+}

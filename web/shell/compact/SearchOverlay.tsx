@@ -1,0 +1,92 @@
+// The drop-down Search overlay: results follow the typed text; a tap opens the fragment.
+import { useMemo } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { useFragments } from "../../core/react";
+import { noteToPlain, searchFragments } from "../../core/text";
+import { EASE_OUT_SOFT, Icon, useReducedMotionCap } from "../../theme";
+import { rowMonthDay } from "./screenFacts";
+
+export const SEARCH_LIMIT = 20;
+
+interface Props {
+  open: boolean;
+  /** The text lives with the overlay's owner, so reopening shows it again. */
+  text: string;
+  onText(text: string): void;
+  onClose(): void;
+  onOpenFragment(id: string): void;
+}
+
+function Results({ text, onPick }: { text: string; onPick(id: string): void }) {
+  const list = useFragments();
+  const hits = useMemo(() => searchFragments(text, list).slice(0, SEARCH_LIMIT), [text, list]);
+  if (!text.trim()) return <p className="zorv-m-search__idle">全文检索：内容、标签、摘要、来源。</p>;
+  if (hits.length === 0) return <p className="zorv-m-search__none">没搜到。换个词试试。</p>;
+  return (
+    <ul className="zorv-m-search__list" aria-label="检索结果">
+      {hits.map((f) => (
+        <li key={f.id}>
+          <button type="button" className="zorv-m-search__row" onClick={() => onPick(f.id)}>
+            <span className="zorv-m-search__text">{Array.from(noteToPlain(f.formatted || f.content)).slice(0, 40).join("")}</span>
+            <span className="zorv-m-search__date">{rowMonthDay(f.capturedAt)}</span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function SearchOverlay({ open, text, onText, onClose, onOpenFragment }: Props) {
+  const cap = useReducedMotionCap();
+  return (
+    <AnimatePresence>
+      {open && (
+        <motion.div
+          key="backdrop"
+          className="zorv-m-backdrop"
+          onClick={onClose}
+          initial={{ opacity: 0 }}
+          animate={{ opacity: 1 }}
+          exit={{ opacity: 0 }}
+          transition={{ duration: cap(0.34) }}
+        />
+      )}
+      {open && (
+        <motion.div
+          key="panel"
+          className="zorv-m-search"
+          role="dialog"
+          aria-label="检索"
+          initial={{ y: "-102%" }}
+          animate={{ y: 0 }}
+          exit={{ y: "-102%" }}
+          transition={{ duration: cap(0.34), ease: EASE_OUT_SOFT }}
+        >
+          <div className="zorv-m-sheet__handle zorv-m-sheet__handle--navy" aria-hidden="true" />
+          <div className="zorv-m-search__field">
+            <Icon name="search" size={16} />
+            <input
+              autoFocus
+              aria-label="检索"
+              placeholder="搜碎片、主题、实体…"
+              value={text}
+              onChange={(e) => onText(e.target.value)}
+            />
+            {text && (
+              <button type="button" className="zorv-m-search__clear" aria-label="清空" onClick={() => onText("")}>
+                <Icon name="close" size={14} />
+              </button>
+            )}
+          </div>
+          <Results
+            text={text}
+            onPick={(id) => {
+              onClose();
+              onOpenFragment(id);
+            }}
+          />
+        </motion.div>
+      )}
+    </AnimatePresence>
+  );
+}
