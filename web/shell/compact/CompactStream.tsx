@@ -1,12 +1,12 @@
 // The compact stream: the header over the Sky, the first two memos, and up to 14 day sections.
-import { useMemo } from "react";
+import { useMemo, useRef } from "react";
 import { deleteMemo } from "../../core/api";
 import { firePageEvent } from "../../core/env";
 import { memos, removeMemo, type Memo } from "../../core/records";
 import { useCollections, useFragments } from "../../core/react";
 import { dayLabel, monthDay } from "../../core/text";
 import { Icon, useTimeOfDay } from "../../theme";
-import { CompactCard } from "./CompactCard";
+import { CardChunk, chunksOf } from "./CardChunk";
 import { CompactHeader } from "./CompactHeader";
 import { compactDays, streamSubline } from "./streamDays";
 
@@ -39,6 +39,7 @@ export function CompactStream({ onOpenFragment }: { onOpenFragment(id: string): 
   const { now } = useTimeOfDay();
   // Rebuilt on every change, so a placeholder gives way to the service's record at once.
   const days = useMemo(() => compactDays(list), [list]);
+  const heights = useRef(new Map<string, number>()).current;
 
   return (
     <div className="zorv-m-stream">
@@ -67,19 +68,23 @@ export function CompactStream({ onOpenFragment }: { onOpenFragment(id: string): 
           点右下角「扔一条」，想起什么记什么。
         </p>
       )}
-      {days.map(({ offset, fragments }) => (
-        <section key={offset} className="zorv-m-day" aria-label={dayLabel(offset)}>
+      {days.map(({ offset, fragments }, day) => (
+        <section key={offset} className="zorv-m-day" aria-label={dayLabel(offset)} data-count={fragments.length}>
           <header className="zorv-m-day__head">
             <span className="zorv-m-day__label">{dayLabel(offset)}</span>
             <span className="zorv-m-day__date">{monthDay(new Date(now.getFullYear(), now.getMonth(), now.getDate() - offset))}</span>
           </header>
           <div className="zorv-m-board">
             <span className="zorv-m-board__rail" aria-hidden="true" />
-            {fragments.map((f) => (
-              <div key={f.id} className="zorv-m-board__item">
-                <span className="zorv-m-board__dot" aria-hidden="true" />
-                <CompactCard fragment={f} onOpenFragment={onOpenFragment} version={version} />
-              </div>
+            {chunksOf(fragments).map((chunk, i) => (
+              <CardChunk
+                key={chunk[chunk.length - 1].id}
+                fragments={chunk}
+                heights={heights}
+                eager={day === 0 && i < 2}
+                version={version}
+                onOpenFragment={onOpenFragment}
+              />
             ))}
           </div>
         </section>
