@@ -170,64 +170,66 @@ describe("how it looks", () => {
     await browser?.close();
   });
 
-  /** Screenshots by day, then by night: the palettes follow html[data-sky], set as the clock would. */
-  async function dayAndNight(page: Page, name: string): Promise<void> {
-    await screenshot(page, `${name}-day`);
-    await page.evaluate(() => document.documentElement.setAttribute("data-sky", "night"));
-    await page.waitForTimeout(1500);  // the palette's colour changes
-    await screenshot(page, `${name}-night`);
+  const LOOK_TIMEOUT = 420_000;  // several users and pages on a shared machine
+
+  /** Shows `account`'s Main page in the context's page (its clock decides the palette). */
+  async function showAs(view: MainPage, account: { token: string; email: string }): Promise<void> {
+    await view.page.evaluate(({ token, email }) => {
+      localStorage.setItem("zorv.token", token);
+      localStorage.setItem("zorv.email", email);
+    }, account);
+    await view.page.goto(service.url + "/");
   }
 
-  const LOOK_TIMEOUT = 420_000;  // three users and three pages on a shared machine
-
-  it("covers for a bright, a rainy and a misty week, by day and by night; the cover stands still under reduced motion", async () => {
+  it("covers for a bright, a rainy and a misty week and the insights list, by day and by night; the cover stands still under reduced motion", async () => {
     const weeks: [string, string[], "true" | "false"][] = [
       ["bright", Array.from({ length: 6 }, (_, k) => `新项目上线了，太兴奋了，哈哈，期待周末（${k + 1}）`), "true"],
       ["rainy", Array.from({ length: 6 }, (_, k) => `压力好大，很焦虑，紧张得睡不着（${k + 1}）`), "false"],
       ["misty", ["和客户开会，好开心", "写周报"], "true"],  // too few lines for a mood
     ];
+    const accounts: [string, { token: string; email: string }, "true" | "false"][] = [];
     for (const [name, lines, lightText] of weeks) {
       const u = await signIn(service, `${name}-${Date.now()}@example.com`);
       await seed(u.token, lines.map((line) => [line, 0]));
       const [digest] = await get(u.token, "/api/digests");
       if (name === "misty") expect(digest.moodCoord.confidence).toBe(0);
       else expect(digest.moodCoord.confidence).toBeGreaterThanOrEqual(0.4);
-
-      const view = await openMain(service, { ...u, browser, timezoneId: zoneWhereItIs(10) });
-      try {
-        const { page } = view;
-        await nav(page, "每周回礼").click();
-        const cover = page.locator(".zorv-wx");
-        await cover.getByRole("heading", { name: "本周回礼" }).waitFor();
-        expect(await cover.getAttribute("data-light-text")).toBe(lightText);
-        const base = page.locator(".wx-base");
-        expect(await base.evaluate((el) => getComputedStyle(el).animationName)).toBe("wx-drift");
-        await page.waitForTimeout(700);  // the entries' entrance
-        await dayAndNight(page, `digest-${name}`);
-        if (name === "misty") {
-          await page.emulateMedia({ reducedMotion: "reduce" });
-          expect(await base.evaluate((el) => getComputedStyle(el).animationName)).toBe("none");
-          expect(await page.locator(".wx-rain").evaluate((el) => getComputedStyle(el).animationName)).toBe("none");
-        }
-      } finally {
-        await view.close();
-      }
+      accounts.push([name, u, lightText]);
     }
-  }, LOOK_TIMEOUT);
-
-  it("the insights list by day and by night", async () => {
     await fetch(`${service.url}/api/insights/toggle`, {
       method: "POST",
       headers: { "content-type": "application/json", authorization: `Bearer ${user.token}` },
       body: JSON.stringify({ enabled: true }),
     });
-    const view = await openMain(service, { ...user, browser, timezoneId: zoneWhereItIs(10) });
-    try {
-      await nav(view.page, "洞察").click();
-      await view.page.getByRole("list", { name: "洞察列表" }).getByRole("listitem").first().waitFor();
-      await dayAndNight(view.page, "insights");
-    } finally {
-      await view.close();
+
+    for (const [palette, hour] of [["day", 10], ["night", 22]] as const) {
+      const view = await openMain(service, { ...user, browser, timezoneId: zoneWhereItIs(hour) });
+      try {
+        const { page } = view;
+        for (const [name, account, lightText] of accounts) {
+          await showAs(view, account);
+          await nav(page, "每周回礼").click();
+          const cover = page.locator(".zorv-wx");
+          await cover.getByRole("heading", { name: "本周回礼" }).waitFor();
+          expect(await cover.getAttribute("data-light-text")).toBe(lightText);
+          const base = page.locator(".wx-base");
+          expect(await base.evaluate((el) => getComputedStyle(el).animationName)).toBe("wx-drift");
+          await page.waitForTimeout(1000);  // the entries' entrance
+          await screenshot(page, `digest-${name}-${palette}`);
+          if (name === "misty" && palette === "day") {
+            await page.emulateMedia({ reducedMotion: "reduce" });
+            expect(await base.evaluate((el) => getComputedStyle(el).animationName)).toBe("none");
+            expect(await page.locator(".wx-rain").evaluate((el) => getComputedStyle(el).animationName)).toBe("none");
+            await page.emulateMedia({ reducedMotion: "no-preference" });
+          }
+        }
+        await showAs(view, user);
+        await nav(page, "洞察").click();
+        await page.getByRole("list", { name: "洞察列表" }).getByRole("listitem").first().waitFor();
+        await screenshot(page, `insights-${palette}`);
+      } finally {
+        await view.close();
+      }
     }
   }, LOOK_TIMEOUT);
 });
