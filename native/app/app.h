@@ -3,7 +3,9 @@
 // environment, and the process-wide state (window flags, focus memory).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,14 @@ struct WindowFlags {
   std::atomic<bool> pending_main_restore{false};
 };
 
+// Hand-offs the Capture page is running (a committed line flying off, about 700 ms), as the shell
+// heard of them; main thread only.
+struct CaptureHandOffs {
+  std::deque<std::chrono::steady_clock::time_point> running;  // start times, oldest first
+  // How many of the oldest running hand-offs a later show took over: their end hides nothing.
+  std::size_t superseded = 0;
+};
+
 struct FocusMemory {
   std::mutex prev_mutex;
   std::optional<RunningApp> prev;
@@ -36,6 +46,7 @@ struct App {
   Env env;
   WindowFlags flags;
   FocusMemory focus;
+  CaptureHandOffs hand_offs;
 };
 
 }  // namespace mirelle

@@ -11,6 +11,11 @@ std::string service_url(const Env& env) {
   return url;
 }
 
+std::string captcha_script_url(const Env& env) {
+  auto value = env("ZORV_CAPTCHA_SCRIPT_URL");
+  return value && !value->empty() && is_utf8(*value) ? *value : std::string(kDefaultCaptchaScriptUrl);
+}
+
 std::string startup_hotkey(const Env& env) {
   auto value = env("ZORV_SMOKE_HOTKEY");
   if (value && is_utf8(*value)) return *value;

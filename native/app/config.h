@@ -56,6 +56,11 @@ inline const std::vector<TrayItem>& tray_items() {
 // paths can be appended.
 std::string service_url(const Env& env);
 
+// The captcha vendor's script, handed to the pages: ZORV_CAPTCHA_SCRIPT_URL, or the vendor's
+// published address. Its origin is the one whose frames the pages may show.
+inline constexpr std::string_view kDefaultCaptchaScriptUrl = "https://turing.captcha.qcloud.com/TCaptcha.js";
+std::string captcha_script_url(const Env& env);
+
 // ZORV_SMOKE_HOTKEY when it is set and is text, else the default combination.
 std::string startup_hotkey(const Env& env);
 

@@ -32,6 +32,11 @@ std::string hotkey_from_payload(std::string_view payload_json) {
   return std::string(kDefaultHotkey);
 }
 
+bool is_hand_off_end(std::string_view payload_json) {
+  auto payload = nlohmann::json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
+  return payload.is_string() && payload.get<std::string>() == "hand-off";
+}
+
 void emit(App& app, std::string_view name, std::string_view payload_json) {
   if (!is_valid_event_name(name)) return;
   app.platform.emit(name, payload_json);
@@ -41,8 +46,13 @@ void register_native_listeners(App& app) {
   app.platform.listen("zorv:hotkey-changed", [&app](std::string_view payload) {
     register_shortcut(app, hotkey_from_payload(payload));
   });
-  app.platform.listen("zorv:capture-closed", [&app](std::string_view) {
-    app.platform.post([&app] { hide_capture(app); });
+  app.platform.listen("zorv:capture-closed", [&app](std::string_view payload) {
+    bool hand_off_end = is_hand_off_end(payload);
+    app.platform.post([&app, hand_off_end] { on_capture_closed(app, hand_off_end); });
+  });
+  // Only the Capture page sends it; the line itself is the Main page's business.
+  app.platform.listen("zorv:captured", [&app](std::string_view) {
+    app.platform.post([&app] { on_hand_off_started(app); });
   });
 }
 

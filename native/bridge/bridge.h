@@ -16,10 +16,15 @@ bool is_valid_event_name(std::string_view name);
 // payload is a JSON string.
 std::string hotkey_from_payload(std::string_view payload_json);
 
+// The payload the Capture page sends with zorv:capture-closed at the end of a hand-off; any
+// other payload is a dismissal.
+inline constexpr std::string_view kHandOffEndPayload = R"("hand-off")";
+bool is_hand_off_end(std::string_view payload_json);
+
 // Sends an event to every target; a refused name is dropped.
 void emit(App& app, std::string_view name, std::string_view payload_json);
 
-// zorv:hotkey-changed and zorv:capture-closed.
+// zorv:hotkey-changed, zorv:capture-closed, and zorv:captured (only to learn that a hand-off runs).
 void register_native_listeners(App& app);
 
 }  // namespace mirelle::bridge

@@ -12,6 +12,37 @@ namespace {
 
 const char* text(bool value) { return value ? "true" : "false"; }
 
+// A hand-off whose end never came (its page went away) stops counting after this long; a real
+// one ends after 700 ms, later only when a hidden page's timers are slowed.
+constexpr auto kHandOffForgottenAfter = std::chrono::seconds(10);
+
+CaptureHandOffs& hand_offs(App& app) {
+  CaptureHandOffs& h = app.hand_offs;
+  auto oldest_kept = app.platform.now() - kHandOffForgottenAfter;
+  while (!h.running.empty() && h.running.front() < oldest_kept) {
+    h.running.pop_front();
+    if (h.superseded > 0) --h.superseded;
+  }
+  return h;
+}
+
+// A show takes over every hand-off running now: the user wants the window, so their ends must
+// not hide it.
+void take_over_hand_offs(App& app) {
+  CaptureHandOffs& h = hand_offs(app);
+  h.superseded = h.running.size();
+}
+
+// The window stays where it is and keeps (or takes back) the keyboard; its page empties and
+// focuses the field. Focus memory is left alone: the application to return to is still the one
+// from before the first show.
+void another_one(App& app) {
+  take_over_hand_offs(app);
+  app.log("capture show: another one during hand-off");
+  app.platform.focus(kCaptureLabel);
+  bridge::emit(app, "zorv:capture-shown", "null");
+}
+
 void show_capture(App& app) {
   Platform& p = app.platform;
   bool main_hidden = false;
@@ -32,6 +63,7 @@ void show_capture(App& app) {
   app.log(std::string("capture show (main_hidden=") + text(main_hidden) +
           ", temp_hide=" + text(app.flags.main_temp_hidden.load(std::memory_order_relaxed)) + ")");
 
+  take_over_hand_offs(app);
   p.set_visible_on_all_workspaces(kCaptureLabel, true);
   p.show(kCaptureLabel);
   p.focus(kCaptureLabel);
@@ -51,14 +83,49 @@ void hide_capture(App& app) {
   guard_main_window(app);
 }
 
+namespace {
+
+void toggle_now(App& app) {
+  Platform& p = app.platform;
+  if (!p.has_window(kCaptureLabel)) return;
+  if (!p.is_visible(kCaptureLabel).value_or(false)) {
+    show_capture(app);
+    return;
+  }
+  const CaptureHandOffs& h = hand_offs(app);
+  if (h.running.size() > h.superseded) {
+    another_one(app);
+  } else {
+    hide_capture(app);
+  }
+}
+
+}  // namespace
+
 void toggle_capture(App& app) {
   Platform& p = app.platform;
   if (!p.has_window(kCaptureLabel)) return;
-  if (p.is_visible(kCaptureLabel).value_or(false)) {
-    hide_capture(app);
-  } else {
+  if (!p.is_visible(kCaptureLabel).value_or(false)) {
     show_capture(app);
+    return;
   }
+  // An Enter typed just before the press may not have reached the page yet; whether a hand-off
+  // runs is known once it has.
+  p.after_page_input(kCaptureLabel, [&app] { toggle_now(app); });
+}
+
+void on_hand_off_started(App& app) { hand_offs(app).running.push_back(app.platform.now()); }
+
+void on_capture_closed(App& app, bool hand_off_end) {
+  if (hand_off_end) {
+    CaptureHandOffs& h = hand_offs(app);
+    if (!h.running.empty()) h.running.pop_front();
+    if (h.superseded > 0) {
+      --h.superseded;
+      return;
+    }
+  }
+  hide_capture(app);
 }
 
 void guard_main_window(App& app) {

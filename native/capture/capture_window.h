@@ -6,7 +6,14 @@
 
 namespace mirelle {
 
+// Hidden: show. Shown while a hand-off runs that no show has taken over yet: "another one" (the
+// window stays, its page opens an empty field at once). Shown and idle: hide.
 void toggle_capture(App& app);
+// The Capture page committed a line and runs its hand-off.
+void on_hand_off_started(App& app);
+// The Capture page asks to be closed: at the end of a hand-off (`hand_off_end`), or because the
+// user dismissed it. The end of a hand-off that a later show took over hides nothing.
+void on_capture_closed(App& app, bool hand_off_end);
 // The hide sequence: save position, leave all workspaces, return focus, hide, guard.
 void hide_capture(App& app);
 void guard_main_window(App& app);

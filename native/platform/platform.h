@@ -3,6 +3,7 @@
 // platform/gtk implements it with GTK, WebKitGTK and X11; unit tests use a fake.
 // Every operation is best-effort: a failure is reported as a value, never thrown.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,6 +64,12 @@ class Platform {
   // Main thread.
   virtual bool post(std::function<void()> task) = 0;
   virtual bool on_main_thread() = 0;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+
+  // Runs `then` on the main thread once the page in window `label` has handled the input it
+  // received before this call (a key on its way may still change what the page does); at once
+  // when the window has no page.
+  virtual void after_page_input(std::string_view label, std::function<void()> then) = 0;
 
   // Bridge: send an event (payload as JSON text) to every page and native listener; register a
   // native listener that receives the payload's JSON text.

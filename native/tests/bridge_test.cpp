@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/capture_window.h"
 #include "fake_platform.h"
 #include "hotkey/shortcut.h"
 
@@ -67,6 +68,30 @@ TEST(Bridge, CaptureClosedPostsTheHideSequence) {
   EXPECT_EQ(f.platform.journal,
             (std::vector<std::string>{"all-workspaces capture off", "activate 77", "hide capture"}));
   EXPECT_EQ(f.log.back(), "guard: keep main hidden, restore on next app open");
+}
+
+TEST(Bridge, CapturedAndHandOffEndReachTheHandOffRule) {
+  FakeApp f;
+  bridge::register_native_listeners(f.app);
+  toggle_capture(f.app);
+  f.platform.listeners.at("zorv:captured")(R"("一句话")");
+  f.platform.run_posted();
+  toggle_capture(f.app);  // during the hand-off: another one
+  ASSERT_TRUE(f.platform.windows["capture"].visible);
+
+  f.platform.listeners.at("zorv:capture-closed")(R"("hand-off")");
+  f.platform.run_posted();
+  EXPECT_TRUE(f.platform.windows["capture"].visible);
+  f.platform.listeners.at("zorv:capture-closed")("null");  // Escape
+  f.platform.run_posted();
+  EXPECT_FALSE(f.platform.windows["capture"].visible);
+}
+
+TEST(Bridge, OnlyTheHandOffMarkerEndsAHandOff) {
+  for (const char* payload : {R"("hand-off")", R"( "hand-off" )"}) EXPECT_TRUE(bridge::is_hand_off_end(payload));
+  for (const char* payload : {"null", "", R"("handoff")", R"({"hand-off":true})", "{not json", R"(["hand-off"])"}) {
+    EXPECT_FALSE(bridge::is_hand_off_end(payload)) << payload;
+  }
 }
 
 }  // namespace

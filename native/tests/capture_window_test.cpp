@@ -147,6 +147,65 @@ TEST(CaptureWindow, CaptureClosedWhileHiddenRunsTheWholeHideSequence) {
   EXPECT_TRUE(f.log.empty());  // nothing remembered: focus is not moved
 }
 
+// A hotkey press (or the tray's show item) while a committed line flies off means "another one".
+TEST(CaptureWindow, APressDuringAHandOffKeepsTheWindowForAnotherLine) {
+  FakeApp f;
+  f.platform.frontmost = RunningApp{77, "editor"};
+  f.platform.running_pids = {77};
+  toggle_capture(f.app);
+  on_hand_off_started(f.app);
+  f.platform.journal.clear();
+  f.log.clear();
+
+  on_tray_item(f.app, "show_capture");
+  EXPECT_TRUE(f.platform.windows["capture"].visible);
+  EXPECT_EQ(f.platform.journal, (Lines{"focus capture", "emit zorv:capture-shown null"}));
+  EXPECT_EQ(f.log, (Lines{"capture show: another one during hand-off"}));
+
+  // The first line's hand-off ends: nothing moves. The second line is committed and ends: the
+  // window hides and the editor gets the keyboard back.
+  f.platform.journal.clear();
+  on_capture_closed(f.app, /*hand_off_end=*/true);
+  EXPECT_TRUE(f.platform.journal.empty());
+  on_hand_off_started(f.app);
+  on_capture_closed(f.app, true);
+  EXPECT_FALSE(f.platform.windows["capture"].visible);
+  EXPECT_EQ(f.platform.journal, (Lines{"all-workspaces capture off", "activate 77", "hide capture"}));
+}
+
+TEST(CaptureWindow, HandOffRules) {
+  enum Step { press, started, ended, dismissed, seconds_pass };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool visible_after;
+  };
+  const Case cases[] = {
+      {"idle press hides", {press, press}, false},
+      {"hand-off end hides", {press, started, ended}, false},
+      {"press during hand-off keeps", {press, started, press, ended}, true},
+      {"second press with nothing new hides", {press, started, press, press}, false},
+      {"the overtaken end does not hide a later show", {press, started, press, press, press, ended}, true},
+      {"Escape hides at once", {press, started, press, dismissed}, false},
+      {"show after Escape survives the old end", {press, started, dismissed, press, ended}, true},
+      {"lines in a row", {press, started, press, started, ended, press, started, ended, ended}, false},
+      {"an end that never came is forgotten", {press, started, seconds_pass, press}, false},
+  };
+  for (const Case& c : cases) {
+    FakeApp f;
+    for (Step step : c.steps) {
+      switch (step) {
+        case press: toggle_capture(f.app); break;
+        case started: on_hand_off_started(f.app); break;
+        case ended: on_capture_closed(f.app, true); break;
+        case dismissed: on_capture_closed(f.app, false); break;
+        case seconds_pass: f.platform.clock += std::chrono::seconds(11); break;
+      }
+    }
+    EXPECT_EQ(f.platform.windows["capture"].visible, c.visible_after) << c.name;
+  }
+}
+
 TEST(CaptureWindow, CloseRequestOfMainOnlyHidesIt) {
   FakeApp f;
   on_close_request(f.app, "main");

@@ -96,6 +96,8 @@ class FakePlatform : public Platform {
     return true;
   }
   bool on_main_thread() override { return main_thread; }
+  std::chrono::steady_clock::time_point clock{};
+  std::chrono::steady_clock::time_point now() override { return clock; }
   bool has_posted() {
     std::lock_guard lock(post_mutex);
     return !posted.empty();
@@ -109,6 +111,8 @@ class FakePlatform : public Platform {
     }
     for (auto& t : tasks) t();
   }
+
+  void after_page_input(std::string_view, std::function<void()> then) override { then(); }
 
   void emit(std::string_view name, std::string_view payload) override {
     note("emit " + std::string(name) + " " + std::string(payload));
@@ -157,7 +161,7 @@ struct FakeApp {
             if (it == env_vars.end()) return std::nullopt;
             return it->second;
           },
-          {}, {}};
+          {}, {}, {}};
 
   FakeApp() {
     platform.windows["main"].visible = true;

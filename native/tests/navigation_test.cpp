@@ -33,5 +33,42 @@ TEST(Navigation, OnlyTheAppOriginLoads) {
   for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.uri, c.gesture), c.expected) << c.uri;
 }
 
+TEST(Navigation, TheCaptchaOriginLoadsInFramesOnly) {
+  const std::string vendor = web_origin("https://Turing.Captcha.qcloud.com/TCaptcha.js");
+  ASSERT_EQ(vendor, "https://turing.captcha.qcloud.com");
+  struct Case {
+    const char* uri;
+    Navigation expected;
+  };
+  const Case cases[] = {
+      {"https://turing.captcha.qcloud.com/cap_union_new_show?aid=1", Navigation::load_in_frame},
+      {"https://TURING.captcha.qcloud.com/", Navigation::load_in_frame},
+      {"http://turing.captcha.qcloud.com/", Navigation::refuse},  // another scheme is another origin
+      {"https://turing.captcha.qcloud.com:8443/", Navigation::refuse},
+      {"https://turing.captcha.qcloud.com.evil.org/", Navigation::refuse},
+      {"https://evil.org@turing.captcha.qcloud.com/", Navigation::refuse},
+      {"https://captcha.qcloud.com/", Navigation::refuse},
+      {"mirelle://app/index.html", Navigation::load},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.uri, false, vendor), c.expected) << c.uri;
+  // Without a configured origin nothing loads in frames.
+  EXPECT_EQ(decide_navigation("https://turing.captcha.qcloud.com/", false, ""), Navigation::refuse);
+}
+
+TEST(Navigation, WebOrigin) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:4100/captcha.js", "http://127.0.0.1:4100"},
+      {"https://Example.org", "https://example.org"},
+      {"https://example.org?x=1", "https://example.org"},
+      {"https://example.org#top", "https://example.org"},
+      {"https://u:p@example.org/", ""},
+      {"https:///path", ""},
+      {"mirelle://app/index.html", ""},
+      {"ftp://example.org/", ""},
+      {"", ""},
+  };
+  for (const auto& [uri, origin] : cases) EXPECT_EQ(web_origin(uri), origin) << uri;
+}
+
 }  // namespace
 }  // namespace mirelle::shell_test

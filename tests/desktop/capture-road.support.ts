@@ -2,7 +2,7 @@
 // Xvfb and openbox (through the shared shell harness) with that account in its web storage, while
 // another X client holds the focus.
 import { signIn, startService, type RunningService } from "../support/service";
-import { makeHome, mapState, startDesktop, startPeer, startShell, until, type Desktop, type Shell } from "./shell-harness";
+import { makeHome, mapState, startDesktop, startKeyPeer, startPeer, startShell, until, type Desktop, type Shell } from "./shell-harness";
 
 export { until };
 
@@ -17,7 +17,7 @@ export interface CaptureRoad {
   desktop: Desktop;
   shell: Shell;
   /** The X client that has the focus before each hotkey press. */
-  other: { window: number; focus(): Promise<void> };
+  other: { window: number; focus(): Promise<void>; typed(): string; report(): string };
   capture: number;
   xdotool(...args: string[]): Promise<string>;
   /** Hotkey from the other client; resolves once the Capture window has the focus. */
@@ -28,27 +28,34 @@ export interface CaptureRoad {
   stop(): Promise<void>;
 }
 
-export async function startCaptureRoad(): Promise<CaptureRoad> {
+export interface RoadOptions {
+  /** The other client records what is typed into it (xev) instead of ignoring keys (xmessage). */
+  keyPeer?: boolean;
+  /** Extra environment for the shell. */
+  shellEnv?: Record<string, string>;
+}
+
+export async function startCaptureRoad(options: RoadOptions = {}): Promise<CaptureRoad> {
   // What has started so far, stopped in reverse order when a later step fails.
   const started: Array<() => Promise<void>> = [];
   const stopAll = async () => {
     for (const stop of started.reverse()) await stop().catch(() => {});
   };
   try {
-    return await setUp(started, stopAll);
+    return await setUp(started, stopAll, options);
   } catch (error) {
     await stopAll();
     throw error;
   }
 }
 
-async function setUp(started: Array<() => Promise<void>>, stopAll: () => Promise<void>): Promise<CaptureRoad> {
+async function setUp(started: Array<() => Promise<void>>, stopAll: () => Promise<void>, options: RoadOptions): Promise<CaptureRoad> {
   const service = await startService();
   started.push(() => service.stop());
   const account = await signIn(service);
   const desktop = await startDesktop();
   started.push(() => desktop.stop());
-  const shellEnv = { ZORV_SERVICE_URL: service.url };
+  const shellEnv = { ZORV_SERVICE_URL: service.url, ...options.shellEnv };
   const shell = await startShell(desktop, makeHome(), shellEnv);
   started.push(() => shell.stop());
 
@@ -65,10 +72,14 @@ async function setUp(started: Array<() => Promise<void>>, stopAll: () => Promise
   await until("the signed-in Main page's first pull", () => shell.eval<boolean>("main", `return localStorage.getItem(${cacheKey}) !== null;`), 45_000);
 
   const xdotool = async (...args: string[]) => (await desktop.x("xdotool", ...args)).trim();
-  const peer = await startPeer(desktop, "other-client");
+  const peer = options.keyPeer
+    ? await startKeyPeer(desktop, "other-client")
+    : { ...(await startPeer(desktop, "other-client")), typed: () => "", report: () => "" };
   started.push(() => peer.stop());
   const other = {
     window: peer.window,
+    typed: peer.typed,
+    report: peer.report,
     async focus() {
       await xdotool("windowactivate", "--sync", String(peer.window));
       await until("focus on the other client", async () => (await desktop.activeWindow()) === peer.window);

@@ -3,6 +3,7 @@
 // listener or is loaded at all.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
 import path from "node:path";
 import {
   makeHome, mapState, sleep, startDesktop, startShell, until, windowPosition, type Desktop, type Shell, type ShellHome,
@@ -12,6 +13,19 @@ let desktop: Desktop;
 let home: ShellHome;
 let shell: Shell;
 let opened: string;
+// A stand-in for the captcha vendor on another loopback origin: its script draws the challenge in
+// a frame from its own origin, as the vendor's does.
+let vendor: Server;
+let captchaScript: string;
+const vendorRequests: string[] = [];
+const VENDOR_SCRIPT = `window.TencentCaptcha = function (appId, done) {
+  this.show = function () {
+    const frame = document.createElement("iframe");
+    frame.src = VENDOR + "/challenge?aid=" + encodeURIComponent(appId);
+    document.body.append(frame);
+    window.addEventListener("message", (e) => { if (e.origin === VENDOR) done(e.data); });
+  };
+};`;
 
 beforeAll(async () => {
   desktop = await startDesktop();
@@ -30,11 +44,24 @@ beforeAll(async () => {
     path.join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),
     `[Default Applications]\nx-scheme-handler/http=test-browser.desktop\nx-scheme-handler/https=test-browser.desktop\n`,
   );
-  shell = await startShell(desktop, home, { ZORV_SERVICE_URL: "http://127.0.0.1:9/" });
+  vendor = createServer((req, res) => {
+    vendorRequests.push(req.url ?? "");
+    const origin = `http://127.0.0.1:${(vendor.address() as { port: number }).port}`;
+    if (req.url === "/captcha.js") {
+      res.setHeader("content-type", "text/javascript");
+      return res.end(`const VENDOR = ${JSON.stringify(origin)};\n${VENDOR_SCRIPT}`);
+    }
+    res.setHeader("content-type", "text/html");
+    res.end(`<script>parent.postMessage({ ret: 0, ticket: "t-1", randstr: "r-1" }, "*");</script>`);
+  });
+  await new Promise<void>((resolve) => vendor.listen(0, "127.0.0.1", resolve));
+  captchaScript = `http://127.0.0.1:${(vendor.address() as { port: number }).port}/captcha.js`;
+  shell = await startShell(desktop, home, { ZORV_SERVICE_URL: "http://127.0.0.1:9/", ZORV_CAPTCHA_SCRIPT_URL: captchaScript });
 });
 
 afterAll(async () => {
   await shell?.stop();
+  vendor?.close();
   await desktop?.stop();
 });
 
@@ -42,8 +69,8 @@ const outside = () => `http://127.0.0.1:${shell.hook.port}`;
 
 describe("bridge", () => {
   it("injects the config and delivers every event to both pages, the sender included", async () => {
-    expect(await shell.eval("main", `return window.__ZORV_CONFIG__;`)).toEqual({ serviceUrl: "http://127.0.0.1:9" });
-    expect(await shell.eval("capture", `return window.__ZORV_CONFIG__;`)).toEqual({ serviceUrl: "http://127.0.0.1:9" });
+    expect(await shell.eval("main", `return window.__ZORV_CONFIG__;`)).toEqual({ serviceUrl: "http://127.0.0.1:9", captchaScriptUrl: captchaScript });
+    expect(await shell.eval("capture", `return window.__ZORV_CONFIG__;`)).toEqual({ serviceUrl: "http://127.0.0.1:9", captchaScriptUrl: captchaScript });
 
     const setup = `
       window.__pings = [];
@@ -117,6 +144,25 @@ describe("confinement", () => {
     expect(shell.hook.requests).toEqual([]);
     await sleep(500);
     expect(shell.log().slice(before).filter((l) => l.includes("Ctrl+Alt+J"))).toEqual([]);
+  });
+
+  it("shows the captcha vendor's challenge frame from the configured script's origin, and only in a frame", async () => {
+    const answer = await shell.eval<unknown>("main", `
+      const script = document.createElement("script");
+      script.src = window.__ZORV_CONFIG__.captchaScriptUrl;
+      await new Promise((resolve, reject) => { script.onload = resolve; script.onerror = reject; document.head.append(script); });
+      return await new Promise((resolve) => {
+        new window.TencentCaptcha("app-test", resolve).show();
+        setTimeout(() => resolve("no answer from the challenge frame"), 8000);
+      });`);
+    expect(answer).toEqual({ ret: 0, ticket: "t-1", randstr: "r-1" });
+    expect(vendorRequests).toEqual(["/captcha.js", "/challenge?aid=app-test"]);
+
+    // The window itself never shows a page from there (the vendor may see the request, never
+    // the window).
+    await shell.eval("main", `window.__marker = "still here"; location.href = window.__ZORV_CONFIG__.captchaScriptUrl.replace("captcha.js", "top");`);
+    await sleep(1000);
+    expect(await shell.eval("main", `return [location.href, window.__marker];`)).toEqual(["mirelle://app/index.html", "still here"]);
   });
 
   it("refuses navigation away from the app origin", async () => {

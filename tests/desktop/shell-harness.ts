@@ -407,3 +407,27 @@ export async function windowPosition(desktop: Desktop, window: number): Promise<
 export async function netWmState(desktop: Desktop, window: number): Promise<string> {
   return desktop.x("xprop", "-id", String(window), "_NET_WM_STATE");
 }
+
+/**
+ * Another X client that records what is typed into it: xev on a window of its own, line-buffered
+ * so its report is current. `typed()` is the text its key presses produced.
+ */
+export async function startKeyPeer(
+  desktop: Desktop,
+  title = "key-peer",
+): Promise<{ window: number; pid: number; typed(): string; report(): string; stop(): Promise<void> }> {
+  const proc = startProcess("stdbuf", ["-oL", "xev", "-geometry", "420x120+40+40", "-name", title, "-event", "keyboard"], desktop.env);
+  let report = "";
+  proc.stdout!.on("data", (c: Buffer) => (report += c.toString()));
+  const window = await until("the key peer's window", async () => {
+    const ids = (await desktop.x("xdotool", "search", "--onlyvisible", "--name", `^${title}$`)).trim().split("\n");
+    return ids[0] ? Number(ids[0]) : undefined;
+  });
+  const typed = () =>
+    report
+      .split(/\n\s*\n/)
+      .filter((event) => event.startsWith("KeyPress event"))
+      .map((event) => /XLookupString gives [1-9]\d* bytes: \([0-9a-f ]+\) "(.*)"/.exec(event)?.[1] ?? "")
+      .join("");
+  return { window, pid: proc.pid!, typed, report: () => report, stop: () => stopProcess(proc) };
+}

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { CapturePage, HINT_IDLE, HINT_PASTED } from "./CapturePage";
+import { CapturePage, HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED } from "./CapturePage";
 import { installFakeBridge } from "../shell/hotkeyFakeBridge";
 
 type Bridge = ReturnType<typeof installFakeBridge>;
@@ -117,20 +117,70 @@ describe("capture page with the shell", () => {
     expect(field.value).toBe("");
   });
 
-  it("focuses and selects the field 80 ms after being built and after each show", async () => {
+  it("focuses and selects the field at once when built and on each show", async () => {
     const { field } = await mount();
-    await advance(80);
     expect(document.activeElement).toBe(field);
 
     type(field, "上次留下的");
     field.blur();
     expect(bridge.listeners("zorv:capture-shown")).toBe(1);
     act(() => bridge.send("zorv:capture-shown"));
-    await advance(79);
-    expect(document.activeElement).not.toBe(field);
-    await advance(1);
     expect(document.activeElement).toBe(field);
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, "上次留下的".length]);
+  });
+
+  it("a show during the hand-off opens an empty field for another line; each hand-off still ends once", async () => {
+    const { field } = await mount();
+    type(field, "第一句");
+    key(field, "Enter");
+    await advance(300);
+    field.blur();
+    act(() => bridge.send("zorv:capture-shown"));
+    expect(field.value).toBe("");
+    expect(document.activeElement).toBe(field);
+    expect(screen.getByTestId("capture-handoff").textContent).toBe("第一句"); // still flying
+
+    type(field, "第二句");
+    key(field, "Enter"); // the first hand-off still runs: the new line goes anyway
+    expect(bridge.sent()).toEqual([
+      ["zorv:captured", "第一句"],
+      ["zorv:captured", "第二句"],
+    ]);
+    expect(screen.getAllByTestId("capture-handoff").map((e) => e.textContent)).toEqual(["第一句", "第二句"]);
+
+    await advance(400); // the first hand-off ends; the second line stays in the field
+    expect(bridge.sent().at(-1)).toEqual(["zorv:capture-closed", HAND_OFF_END]);
+    expect(field.value).toBe("第二句");
+    key(field, "Enter");
+    expect(names().filter((n) => n === "zorv:captured")).toHaveLength(2); // committed once only
+
+    await advance(300);
+    expect(bridge.sent().slice(2)).toEqual([
+      ["zorv:capture-closed", HAND_OFF_END],
+      ["zorv:capture-closed", HAND_OFF_END],
+    ]);
+    expect(field.value).toBe("");
+    expect(screen.queryByTestId("capture-handoff")).toBeNull();
+  });
+
+  it("leaves no timer, node or listener behind after many captures", async () => {
+    const { field } = await mount();
+    const nodes = () => document.body.getElementsByTagName("*").length;
+    const before = nodes();
+    const timersAtStart = vi.getTimerCount(); // the minute clock and the entrance
+    for (let i = 0; i < 40; i++) {
+      type(field, `第 ${i} 句`);
+      key(field, "Enter");
+      if (i % 2) {
+        await advance(200);
+        act(() => bridge.send("zorv:capture-shown"));
+      }
+      await advance(HAND_OFF_MS);
+    }
+    expect(names().filter((n) => n === "zorv:captured")).toHaveLength(40);
+    expect(vi.getTimerCount()).toBeLessThanOrEqual(timersAtStart);
+    expect(nodes()).toBe(before);
+    expect(bridge.listeners("zorv:capture-shown")).toBe(1);
   });
 
   it("releases the bridge listener when torn down", async () => {
@@ -177,7 +227,6 @@ describe("capture page with the shell", () => {
 
   it("leaves the keyboard in the field when the button is pressed, so Escape still dismisses", async () => {
     const { field, button } = await mount();
-    await advance(80);
     expect(fireEvent.mouseDown(button)).toBe(false); // default (taking the focus) prevented
     fireEvent.click(button);
     expect(document.activeElement).toBe(field);

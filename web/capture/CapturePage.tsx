@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
+import { flushSync } from "react-dom";
 import { motion, MotionConfig } from "motion/react";
 import { emitBridge, hasBridge, listenBridge } from "../core/bridge";
 import { firePageEvent } from "../core/env";
@@ -6,8 +7,9 @@ import { BackgroundLayer, bucketOf, EASE_OUT_SOFT, EASE_OVERSHOOT, skyAttrOf, us
 import { displayHotkey, readHotkey } from "../shell/hotkey";
 import "./capture.css";
 
-export const FOCUS_DELAY_MS = 80;
 export const HAND_OFF_MS = 700;
+/** Sent with `zorv:capture-closed` when a hand-off ends; a dismissal sends null. */
+export const HAND_OFF_END = "hand-off";
 export const HINT_IDLE = "回车收下 · 空回车或 Esc 退走";
 export const HINT_PASTED = "已粘贴 · 可补充，回车收下";
 
@@ -16,15 +18,29 @@ function isComposing(e: KeyboardEvent): boolean {
   return e.nativeEvent.isComposing || e.nativeEvent.keyCode === 229;
 }
 
+interface HandOff {
+  id: number;
+  text: string;
+}
+
 /**
  * The Capture window's content: one line in, handed to the Main page, then out of the way.
  * The shell shows and hides the window; the page only asks to be closed.
+ *
+ * A show that comes while a line is still flying off is "another one": the field empties at
+ * once for the next line, the flying line finishes over it, and the end of that hand-off leaves
+ * the new line alone. The shell knows the same and keeps the window up.
  */
 export function CapturePage() {
   const [text, setText] = useState("");
   const [pasted, setPasted] = useState(false);
-  const [handOff, setHandOff] = useState<string | null>(null);
-  const handingOff = useRef(false);
+  const [handOffs, setHandOffs] = useState<HandOff[]>([]);
+  // The line in the field was committed and its hand-off runs: Enter and the button wait.
+  const committed = useRef(false);
+  const running = useRef(new Set<number>());
+  // Hand-offs a later show took over: their end must not touch the field.
+  const overtaken = useRef(new Set<number>());
+  const nextId = useRef(1);
   const field = useRef<HTMLInputElement>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const cap = useReducedMotionCap("sunny");
@@ -39,19 +55,33 @@ export function CapturePage() {
     timers.current.add(id);
   }, []);
 
+  // At once, not after a delay: the shell holds the keys typed after the hotkey until the window
+  // has the keyboard, and this event reaches the page before them, so the first key lands in a
+  // focused, selected field.
   const focusField = useCallback(() => {
-    later(FOCUS_DELAY_MS, () => {
-      field.current?.focus();
-      field.current?.select();
-    });
-  }, [later]);
+    field.current?.focus();
+    field.current?.select();
+  }, []);
+
+  const onShown = useCallback(() => {
+    if (committed.current) {
+      // Another one: the committed line keeps flying; the field is the next line's, now.
+      committed.current = false;
+      running.current.forEach((id) => overtaken.current.add(id));
+      flushSync(() => {
+        setText("");
+        setPasted(false);
+      });
+    }
+    focusField();
+  }, [focusField]);
 
   useEffect(() => {
     document.getElementById("boot")?.remove();
     focusField();
     let stop: (() => void) | undefined;
     let gone = false;
-    void listenBridge("zorv:capture-shown", focusField).then((off) => (gone ? off() : (stop = off)));
+    void listenBridge("zorv:capture-shown", onShown).then((off) => (gone ? off() : (stop = off)));
     const pending = timers.current;
     return () => {
       gone = true;
@@ -59,7 +89,7 @@ export function CapturePage() {
       pending.forEach(clearTimeout);
       pending.clear();
     };
-  }, [focusField]);
+  }, [focusField, onShown]);
 
   const dismiss = () => {
     if (hasBridge()) void emitBridge("zorv:capture-closed", null);
@@ -67,17 +97,22 @@ export function CapturePage() {
 
   const commit = () => {
     const line = text.trim();
-    if (!line || handingOff.current) return;
-    handingOff.current = true;
-    setHandOff(text);
+    if (!line || committed.current) return;
+    committed.current = true;
+    const handOff = { id: nextId.current++, text };
+    running.current.add(handOff.id);
+    setHandOffs((list) => [...list, handOff]);
     if (hasBridge()) void emitBridge("zorv:captured", line);
     else firePageEvent("zorv:capture", line);
     later(HAND_OFF_MS, () => {
-      handingOff.current = false;
-      setHandOff(null);
-      setText("");
-      setPasted(false);
-      dismiss();
+      running.current.delete(handOff.id);
+      setHandOffs((list) => list.filter((h) => h.id !== handOff.id));
+      if (!overtaken.current.delete(handOff.id)) {
+        committed.current = false;
+        setText("");
+        setPasted(false);
+      }
+      if (hasBridge()) void emitBridge("zorv:capture-closed", HAND_OFF_END);
     });
   };
 
@@ -133,7 +168,7 @@ export function CapturePage() {
                 onKeyDown={onKeyDown}
               />
               <div className="zorv-capture-bottom">
-                <span className="zorv-capture-hint">{pasted && handOff === null ? HINT_PASTED : HINT_IDLE}</span>
+                <span className="zorv-capture-hint">{pasted && !committed.current ? HINT_PASTED : HINT_IDLE}</span>
                 <button
                   type="button"
                   className="zorv-capture-commit"
@@ -145,17 +180,18 @@ export function CapturePage() {
                   记下
                 </button>
               </div>
-              {handOff !== null && (
+              {handOffs.map((h) => (
                 <motion.div
+                  key={h.id}
                   className="zorv-capture-handoff"
                   data-testid="capture-handoff"
                   initial={{ opacity: 1, y: 0, scale: 1 }}
                   animate={{ opacity: 0, y: -40, scale: 0.94 }}
                   transition={{ duration: cap(0.5), ease: EASE_OVERSHOOT }}
                 >
-                  {handOff}
+                  {h.text}
                 </motion.div>
-              )}
+              ))}
             </div>
           </motion.div>
         </div>

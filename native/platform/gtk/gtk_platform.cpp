@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/gtk/page_scripts.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_view.h"
@@ -132,6 +134,7 @@ bool GtkPlatform::focus(std::string_view label) {
   auto* w = find(label);
   if (!w) return false;
   gtk_window_present_with_time(w->window, static_cast<guint32>(server_time(*w)));
+  focused_by_press_ = w;
   return true;
 }
 
@@ -200,6 +203,8 @@ bool GtkPlatform::post(std::function<void()> task) {
 
 bool GtkPlatform::on_main_thread() { return std::this_thread::get_id() == main_thread_; }
 
+std::chrono::steady_clock::time_point GtkPlatform::now() { return std::chrono::steady_clock::now(); }
+
 void GtkPlatform::deliver(const std::string& name, const std::string& payload) {
   std::vector<std::function<void(std::string_view)>> matching;
   auto [begin, end] = listeners_.equal_range(name);
@@ -237,7 +242,123 @@ void GtkPlatform::unregister_all_hotkeys() {
 
 Failure GtkPlatform::register_hotkey(const Combination& combination, std::function<void(KeyState)> handler) {
   if (!hotkeys_) return "global hotkeys need an X11 display";
-  return hotkeys_->grab(combination, std::move(handler));
+  return hotkeys_->grab(combination, [this, handler = std::move(handler)](KeyState state) {
+    if (state == KeyState::released) {
+      handler(state);
+      return;
+    }
+    hold_keys();
+    handler(state);
+    if (press_waits_ == 0) settle_keys();
+  });
+}
+
+namespace {
+// Long enough for a busy window manager to hand over the focus; a window that never gets it
+// costs the user this much delay, never keys.
+constexpr guint kKeysHeldAtMostMs = 1000;
+constexpr guint kFocusPollMs = 5;
+}  // namespace
+
+void GtkPlatform::hold_keys() {
+  release_keys();  // whatever an earlier press still held
+  keys_held_ = true;
+  if (++press_id_ == 0) ++press_id_;
+  focused_by_press_ = nullptr;
+  held_timeout_ = g_timeout_add(kKeysHeldAtMostMs, +[](gpointer self) -> gboolean {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    platform->held_timeout_ = 0;
+    platform->release_keys();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+// The press has done what it does: let the keys flow once the window it focused (if any) has the
+// X focus. GTK's own "is-active" is no help here: it ignores focus changes while the hotkey's
+// grab lasts, and the grab lasts until the held keys are let go.
+void GtkPlatform::settle_keys() {
+  if (!keys_held_) return;
+  ShellWindow* w = std::exchange(focused_by_press_, nullptr);
+  if (!w || !gtk_widget_get_visible(GTK_WIDGET(w->window)) || has_x_focus(*w)) {
+    release_keys();
+    return;
+  }
+  struct Poll {
+    GtkPlatform* self;
+    ShellWindow* w;
+  };
+  held_poll_ = g_timeout_add_full(G_PRIORITY_DEFAULT, kFocusPollMs, +[](gpointer data) -> gboolean {
+    auto* poll = static_cast<Poll*>(data);
+    if (!poll->self->has_x_focus(*poll->w)) return G_SOURCE_CONTINUE;
+    poll->self->held_poll_ = 0;
+    poll->self->release_keys();
+    return G_SOURCE_REMOVE;
+  }, new Poll{this, w}, [](gpointer data) { delete static_cast<Poll*>(data); });
+}
+
+void GtkPlatform::release_keys() {
+  if (!keys_held_) return;
+  keys_held_ = false;
+  press_waits_ = 0;
+  if (held_poll_) g_source_remove(held_poll_);
+  if (held_timeout_) g_source_remove(held_timeout_);
+  held_poll_ = 0;
+  held_timeout_ = 0;
+  if (hotkeys_) hotkeys_->release_keyboard();
+}
+
+// GDK may hand the focus to a child of the toplevel (its input-only focus window).
+bool GtkPlatform::has_x_focus(ShellWindow& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
+  Display* x = GDK_WINDOW_XDISPLAY(gdk);
+  const Window toplevel = GDK_WINDOW_XID(gdk);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  gdk_x11_display_error_trap_push(display);
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 8; ++depth) {
+    if (focus == toplevel) break;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, focus, &root, &parent, &children, &count)) focus = None;
+    else focus = parent == root ? None : parent;
+    if (children) XFree(children);
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return focus == toplevel;
+}
+
+void GtkPlatform::after_page_input(std::string_view label, std::function<void()> then) {
+  auto* w = find(label);
+  if (!w || !shows_app_page(w->view)) {
+    then();
+    return;
+  }
+  // The web view hands the page its input in order, and runs a script only after what came
+  // before it; the answer also comes back behind any bridge message the page sent meanwhile.
+  unsigned held_press = keys_held_ ? press_id_ : 0;
+  if (held_press) ++press_waits_;
+  struct Wait {
+    GtkPlatform* self;
+    std::function<void()> then;
+    unsigned held_press;
+  };
+  static const char kNothing[] = "0";
+  webkit_web_view_evaluate_javascript(
+      w->view, kNothing, -1, kBridgeWorld, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (value) g_object_unref(value);
+        wait->then();
+        GtkPlatform* self = wait->self;
+        bool still_held = wait->held_press != 0 && self->keys_held_ && wait->held_press == self->press_id_;
+        if (still_held && --self->press_waits_ <= 0) self->settle_keys();
+      },
+      new Wait{this, std::move(then), held_press});
 }
 
 std::optional<RunningApp> GtkPlatform::frontmost_application() {

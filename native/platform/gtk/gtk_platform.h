@@ -43,6 +43,8 @@ class GtkPlatform : public Platform {
   std::optional<std::vector<Monitor>> monitors() override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() override;
+  std::chrono::steady_clock::time_point now() override;
+  void after_page_input(std::string_view label, std::function<void()> then) override;
   void emit(std::string_view name, std::string_view payload_json) override;
   void listen(std::string name, std::function<void(std::string_view)> listener) override;
   void unregister_all_hotkeys() override;
@@ -67,6 +69,12 @@ class GtkPlatform : public Platform {
   void begin_drag(ShellWindow& w);
   int scale(ShellWindow& w);
   Time server_time(ShellWindow& w);
+  // Keys typed after a hotkey press are held until the press has settled (pages it waits for
+  // have answered) and the window it focused has the keyboard; at most kKeysHeldAtMostMs.
+  void hold_keys();
+  void settle_keys();
+  void release_keys();
+  bool has_x_focus(ShellWindow& w);
 
   GtkApplication* application_;
   Env env_;
@@ -78,6 +86,12 @@ class GtkPlatform : public Platform {
   std::unique_ptr<X11Focus> focus_;
   std::function<void(std::string_view)> on_close_;
   std::optional<std::string> tray_icon_dir_;
+  ShellWindow* focused_by_press_ = nullptr;  // the window focus() was last asked for
+  bool keys_held_ = false;
+  unsigned press_id_ = 0;  // which press holds the keys
+  int press_waits_ = 0;    // page answers the held press still waits for
+  guint held_poll_ = 0;
+  guint held_timeout_ = 0;
   int exit_status_ = 0;
 };
 

@@ -71,8 +71,8 @@ const char* const kWorldRelayScript = R"js((() => {
   });
 })();)js";
 
-std::string config_script(std::string_view service_url) {
-  nlohmann::json config = {{"serviceUrl", std::string(service_url)}};
+std::string config_script(std::string_view service_url, std::string_view captcha_script_url) {
+  nlohmann::json config = {{"serviceUrl", std::string(service_url)}, {"captchaScriptUrl", std::string(captcha_script_url)}};
   return "if (location.origin === \"mirelle://app\") window.__ZORV_CONFIG__ = " +
          config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ";";
 }

@@ -16,7 +16,7 @@ extern const char* const kPageBridgeScript;
 extern const char* const kWorldRelayScript;
 
 // window.__ZORV_CONFIG__ for the given service base URL.
-std::string config_script(std::string_view service_url);
+std::string config_script(std::string_view service_url, std::string_view captcha_script_url);
 // Delivers one bridge event to the page; evaluated in the bridge world.
 std::string delivery_script(std::string_view name, std::string_view payload_json);
 

@@ -25,11 +25,6 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
   webkit_user_script_unref(script);
 }
 
-bool shows_app_page(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri != nullptr && is_app_page(uri);
-}
-
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
   auto* view = static_cast<WebKitWebView*>(user);
   // The handler lives in the bridge world of app pages only; checking the page as well keeps a
@@ -56,15 +51,28 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The navigation policy cannot tell the window from a frame; here the window's own document
+    // is known, and it only ever comes from the app origin.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !(uri && is_app_page(uri))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  Navigation verdict = decide_navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action));
-  if (verdict == Navigation::load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+  const auto* frame_origin = static_cast<const std::string*>(data);
+  Navigation verdict = decide_navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action), *frame_origin);
+  if ((verdict == Navigation::load || verdict == Navigation::load_in_frame) &&
+      type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -89,10 +97,16 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
+bool shows_app_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && is_app_page(uri);
+}
+
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related, const Env& env, bool transparent,
                                ViewHooks hooks) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_script(manager, config_script(service_url(env)), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  const std::string captcha_script = captcha_script_url(env);
+  add_script(manager, config_script(service_url(env), captcha_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   add_script(manager, kPageBridgeScript, nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   add_script(manager, kWorldRelayScript, kBridgeWorld, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   // Test-only: end-to-end tests drive the pages through a script of their own. Off unless the
@@ -122,7 +136,8 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
                    G_CALLBACK(on_script_message), view);
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandler, kBridgeWorld);
   g_object_unref(manager);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new std::string(web_origin(captcha_script)),
+                        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
 
   if (transparent) {
     GdkRGBA clear = {0, 0, 0, 0};

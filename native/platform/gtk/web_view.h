@@ -23,6 +23,9 @@ struct ViewHooks {
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related, const Env& env, bool transparent,
                                ViewHooks hooks);
 
+// The view shows a page of the app origin.
+bool shows_app_page(WebKitWebView* view);
+
 // Hands a bridge event to the page's listeners; pages not of the app origin get nothing.
 void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json);
 

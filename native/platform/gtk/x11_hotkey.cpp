@@ -100,7 +100,9 @@ Failure X11Hotkeys::grab(const Combination& combination, std::function<void(KeyS
 
   GdkDisplay* gdk_display = gdk_x11_lookup_xdisplay(display_);
   gdk_x11_display_error_trap_push(gdk_display);
-  for (unsigned int variant : variants) XGrabKey(display_, keycode, variant, root_, False, GrabModeAsync, GrabModeAsync);
+  // Synchronous keyboard mode: the press freezes the keyboard, so keys typed right after the
+  // hotkey wait in the server instead of reaching the application behind.
+  for (unsigned int variant : variants) XGrabKey(display_, keycode, variant, root_, False, GrabModeAsync, GrabModeSync);
   XSync(display_, False);
   int error = gdk_x11_display_error_trap_pop(gdk_display);
   if (error != 0) {
@@ -115,6 +117,11 @@ Failure X11Hotkeys::grab(const Combination& combination, std::function<void(KeyS
   }
   for (unsigned int variant : variants) grabs_.push_back({keycode, variant, handler});
   return std::nullopt;
+}
+
+void X11Hotkeys::release_keyboard() {
+  XAllowEvents(display_, AsyncKeyboard, CurrentTime);
+  XFlush(display_);
 }
 
 void X11Hotkeys::ungrab_all() {
@@ -143,7 +150,10 @@ int X11Hotkeys::handle(XEvent* event) {
     // Copied: the handler may replace the grabs (and so this vector) while it runs.
     auto handler = g.handler;
     if (event->type == KeyPress) {
-      if (g.held) return GDK_FILTER_REMOVE;
+      if (g.held) {
+        release_keyboard();
+        return GDK_FILTER_REMOVE;
+      }
       for (Grab& other : grabs_) other.held = true;
       handler(KeyState::pressed);
     } else {

@@ -17,8 +17,11 @@ class X11Hotkeys {
   X11Hotkeys(const X11Hotkeys&) = delete;
   X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
+  // On a press the X server holds every later key until release_keyboard(): the press handler
+  // decides when the keys may flow on (once the window it brought up has the keyboard).
   Failure grab(const Combination& combination, std::function<void(KeyState)> handler);
   void ungrab_all();
+  void release_keyboard();
 
  private:
   struct Grab {
