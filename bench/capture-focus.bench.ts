@@ -9,9 +9,25 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { it } from "vitest";
 import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
+import { mapState } from "../tests/desktop/shell-harness";
+
+/** Characters of `sent` missing from `got` (longest common subsequence). */
+function lost(sent: string, got: string): number {
+  const row = new Array(got.length + 1).fill(0);
+  for (const a of sent) {
+    let diagonal = 0;
+    for (let j = 1; j <= got.length; j++) {
+      const above = row[j];
+      row[j] = a === got[j - 1] ? diagonal + 1 : Math.max(row[j], row[j - 1]);
+      diagonal = above;
+    }
+  }
+  return sent.length - row[got.length];
+}
 
 const run = promisify(execFile);
 const SAMPLES = Number(process.env.CAPTURE_BENCH_SAMPLES ?? 15);
+const LINE_RUNS = Number(process.env.CAPTURE_BENCH_LINE_RUNS ?? 10);
 const PRESS_FOR_MS = 1_200;
 
 function percentile(sorted: number[], p: number): number {
@@ -55,3 +71,50 @@ it("hotkey to field focused", async () => {
       `(n=${sorted.length}, min ${ms(sorted[0])}, max ${ms(sorted[sorted.length - 1])}; first press after the hotkey that stays in the field)`,
   );
 }, 600_000);
+
+// A 10-character line typed at once, 30 ms and 60 ms after the hotkey (xdotool type, 12 ms between
+// keys), then Enter. Lost: characters of the line the service does not hold. First key: the
+// page's clock at its first input after the show, against the moment the hotkey press was sent.
+it("10-character line typed right after the hotkey", async () => {
+  const road = await startCaptureRoad({ keyPeer: true });
+  const env = road.desktop.env;
+  const rows: string[] = [];
+  try {
+    await road.shell.eval("capture", `
+      window.__firstKeyAt = null;
+      let armed = false;
+      await window.__ZORV_BRIDGE__.listen("zorv:capture-shown", () => { armed = true; window.__firstKeyAt = null; });
+      document.addEventListener("input", () => { if (armed) { armed = false; window.__firstKeyAt = performance.timeOrigin + performance.now(); } }, true);`);
+    for (const wait of [0, 30, 60]) {
+      const losses: number[] = [];
+      const firstKey: number[] = [];
+      for (let i = 0; i < LINE_RUNS; i++) {
+        const line = `w${wait % 10}${i % 10}${Date.now().toString(36).slice(-7)}`.slice(0, 10);
+        await road.other.focus();
+        const pressedAt = performance.timeOrigin + performance.now();
+        await run("xdotool", ["key", "super+shift+space"], { env });
+        if (wait) await new Promise((r) => setTimeout(r, wait));
+        await run("xdotool", ["type", "--delay", "12", line], { env });
+        await run("xdotool", ["key", "Return"], { env });
+        await until("focus back on the other client", async () => (await road.desktop.activeWindow()) === road.other.window, 20_000);
+        await until("the Capture window to hide", async () => (await mapState(road.desktop, road.capture)) !== "IsViewable");
+        const keyAt = await road.shell.eval<number | null>("capture", `return window.__firstKeyAt;`);
+        if (keyAt) firstKey.push(keyAt - pressedAt);
+        const [fragment] = await until("the line in the service", async () => {
+          const found = await road.fragmentsWith((c) => c.includes(line.slice(-7)));
+          return found.length ? found : undefined;
+        }, 20_000).catch(() => [{ content: "" }]);
+        losses.push(lost(line, fragment.content));
+      }
+      const sorted = [...firstKey].sort((a, b) => a - b);
+      rows.push(
+        `typed ${wait} ms after the hotkey: characters lost per run [${losses.join(", ")}] (n=${losses.length}); ` +
+          `hotkey → first accepted key median ${percentile(sorted, 50).toFixed(0)} ms, max ${sorted[sorted.length - 1].toFixed(0)} ms`,
+      );
+    }
+    rows.push(`characters that reached the other client: ${JSON.stringify(road.other.typed())}`);
+  } finally {
+    await road.stop();
+  }
+  for (const row of rows) console.log(`10-char line ${row}`);
+}, 900_000);

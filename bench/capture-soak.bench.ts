@@ -1,0 +1,120 @@
+// A long day of captures on the real shell under Xvfb with the real local service: 500 lines
+// through the hotkey at a steady pace. Reports delivery (each line exactly once), PSS of the
+// shell's process tree (shell, web and network processes) at the start, after the 500 and after
+// 60 s idle, what piles up in the two pages (live listeners, timers, DOM nodes), and the errors
+// in the native log and the pages' consoles.
+import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { promisify } from "node:util";
+import { it } from "vitest";
+import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
+import { descendants, mapState, sleep } from "../tests/desktop/shell-harness";
+
+const run = promisify(execFile);
+const CAPTURES = Number(process.env.SOAK_CAPTURES ?? 500);
+const PERIOD_MS = Number(process.env.SOAK_PERIOD_MS ?? 1500);
+const IDLE_MS = Number(process.env.SOAK_IDLE_MS ?? 60_000);
+
+function pssMiB(root: number): number {
+  let kib = 0;
+  for (const pid of descendants(root)) {
+    try {
+      kib += Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kib / 1024;
+}
+
+// Counts what a page adds and removes from now on: listeners, pending timers, intervals.
+const COUNTERS = `
+  if (!window.__soak) {
+    const live = { listeners: 0, timers: new Set(), intervals: new Set() };
+    const add = EventTarget.prototype.addEventListener, remove = EventTarget.prototype.removeEventListener;
+    const seen = new WeakMap();
+    EventTarget.prototype.addEventListener = function (type, fn, options) {
+      const key = type + "|" + (typeof options === "boolean" ? options : !!(options && options.capture));
+      let set = seen.get(this); if (!set) seen.set(this, (set = new Map()));
+      let fns = set.get(key); if (!fns) set.set(key, (fns = new Set()));
+      if (fn && !fns.has(fn)) { fns.add(fn); live.listeners++; }
+      return add.call(this, type, fn, options);
+    };
+    EventTarget.prototype.removeEventListener = function (type, fn, options) {
+      const key = type + "|" + (typeof options === "boolean" ? options : !!(options && options.capture));
+      const fns = seen.get(this)?.get(key);
+      if (fns && fns.delete(fn)) live.listeners--;
+      return remove.call(this, type, fn, options);
+    };
+    const st = window.setTimeout, ct = window.clearTimeout, si = window.setInterval, ci = window.clearInterval;
+    window.setTimeout = function (fn, ms, ...rest) {
+      const id = st.call(window, (...a) => { live.timers.delete(id); if (typeof fn === "function") fn(...a); }, ms, ...rest);
+      live.timers.add(id); return id;
+    };
+    window.clearTimeout = (id) => { live.timers.delete(id); ct.call(window, id); };
+    window.setInterval = function (...a) { const id = si.apply(window, a); live.intervals.add(id); return id; };
+    window.clearInterval = (id) => { live.intervals.delete(id); ci.call(window, id); };
+    window.__soak = live;
+  }`;
+const READ = `return { listeners: window.__soak.listeners, timers: window.__soak.timers.size, intervals: window.__soak.intervals.size,
+  nodes: document.getElementsByTagName("*").length };`;
+
+it("a long day of captures", async () => {
+  const road = await startCaptureRoad();
+  const env = road.desktop.env;
+  const out: string[] = [];
+  try {
+    for (const page of ["main", "capture"] as const) await road.shell.eval(page, COUNTERS);
+    await sleep(5_000);
+    const pages = async () => ({ main: await road.shell.eval("main", READ), capture: await road.shell.eval("capture", READ) });
+    const before = await pages();
+    const pssStart = pssMiB(road.shell.pid);
+    const logStart = road.shell.log().length;
+    const outputStart = road.shell.output().length;
+    const stamp = Date.now().toString(36);
+    const started = Date.now();
+    let late = 0;
+    for (let i = 0; i < CAPTURES; i++) {
+      const tick = started + i * PERIOD_MS;
+      if (Date.now() < tick) await sleep(tick - Date.now());
+      else late++;
+      await road.other.focus();
+      await run("xdotool", ["key", "super+shift+space"], { env });
+      await run("xdotool", ["type", "--delay", "12", `soak ${String(i).padStart(4, "0")} ${stamp}`], { env });
+      await run("xdotool", ["key", "Return"], { env });
+      await until("the Capture window to hide", async () => (await mapState(road.desktop, road.capture)) !== "IsViewable", 20_000);
+    }
+    const busyMs = Date.now() - started;
+    const lines = new Map<string, number>();
+    await until("all lines in the service", async () => {
+      lines.clear();
+      for (const f of await road.fragmentsWith((c) => c.endsWith(` ${stamp}`))) lines.set(f.content, (lines.get(f.content) ?? 0) + 1);
+      return lines.size >= CAPTURES;
+    }, 120_000).catch(() => undefined);
+    const pssAfter = pssMiB(road.shell.pid);
+    const afterRun = await pages();
+    await sleep(IDLE_MS);
+    const pssIdle = pssMiB(road.shell.pid);
+    const afterIdle = await pages();
+
+    const exactlyOnce = [...Array(CAPTURES).keys()].filter((i) => lines.get(`soak ${String(i).padStart(4, "0")} ${stamp}`) === 1).length;
+    const hookPort = String(road.shell.hook.port);
+    const consoleErrors = road.shell
+      .output()
+      .slice(outputStart)
+      .split("\n")
+      .filter((l) => /CONSOLE .*ERROR/.test(l) && !l.includes(hookPort));
+    const logErrors = road.shell.log().slice(logStart).filter((l) => /FAILED|error|fail/i.test(l));
+    const growth = ((pssIdle - pssStart) / pssStart) * 100;
+    out.push(
+      `delivered exactly once: ${exactlyOnce} of ${CAPTURES} (${lines.size} distinct lines held; ${(busyMs / 1000).toFixed(0)} s at one capture per ${PERIOD_MS} ms, ${late} late starts)`,
+      `PSS of the shell's process tree: start ${pssStart.toFixed(0)} MiB, after ${CAPTURES} ${pssAfter.toFixed(0)} MiB, after ${IDLE_MS / 1000} s idle ${pssIdle.toFixed(0)} MiB (growth after idle ${growth.toFixed(1)} %)`,
+      `Main page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.main)}, after ${JSON.stringify(afterRun.main)}, after idle ${JSON.stringify(afterIdle.main)}`,
+      `Capture page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.capture)}, after ${JSON.stringify(afterRun.capture)}, after idle ${JSON.stringify(afterIdle.capture)}`,
+      `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,
+    );
+  } finally {
+    await road.stop();
+  }
+  for (const line of out) console.log(`[soak] ${line}`);
+}, 3_600_000);

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# A long day of captures: 500 lines through the hotkey at a steady pace on the real shell under
+# Xvfb with the real local service (about 15 minutes). Delivery, PSS of the shell's process tree
+# at the start / after / after 60 s idle, what piles up in the pages, errors. Needs build/ and web/dist.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+npx vitest run --config bench/capture-soak.vitest.config.ts 2>&1 | sed "s/\x1b\\[[0-9;]*m//g" | grep -E "\[soak\]|Error|FAIL" || { echo "soak benchmark failed" >&2; exit 1; }
