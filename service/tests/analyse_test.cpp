@@ -36,6 +36,29 @@ TEST(Analyse, TagsComeFromSegmentedWordsWithoutStopWords) {
   EXPECT_LE(tags.size(), 3u);
 }
 
+TEST(Analyse, TagsAreContentWordsAndNamesNotFunctionOrMeasureWords) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> kept, dropped;
+  } cases[] = {
+      {"把报告交给王老师，王老师周五要", {"王老师", "报告"}, {"交给", "老师"}},
+      {"晚上跑了五公里，跑步好累", {"跑步"}, {"公里", "五公里"}},
+      {"马上去超市买牛奶", {"超市", "牛奶"}, {"马上"}},
+      {"读完《三体》，三体真好看", {"三体"}, {}},
+  };
+  for (const auto& c : cases) {
+    auto a = analyse(c.text, 0);
+    for (const auto& k : c.kept) EXPECT_NE(std::find(a.tags.begin(), a.tags.end(), k), a.tags.end()) << c.text << " keeps " << k;
+    for (const auto& d : c.dropped) EXPECT_EQ(std::find(a.tags.begin(), a.tags.end(), d), a.tags.end()) << c.text << " drops " << d;
+  }
+}
+
+TEST(Analyse, FoldKeyJoinsSpellingsThatDifferInCaseWidthOrSpacing) {
+  EXPECT_EQ(fold_key("Side Project"), fold_key("side-project"));
+  EXPECT_EQ(fold_key("ＧＰＴ４"), fold_key("gpt4"));
+  EXPECT_NE(fold_key("王老师"), fold_key("李老师"));
+}
+
 TEST(Analyse, EntitiesByTheDocumentedRules) {
   auto e = find_entities("和张伟聊《三体》，顺便问王老师，再约老李看「长期主义」，Apollo项目要跟进");
   EXPECT_TRUE(has_entity(e, "张伟", "person"));

@@ -161,7 +161,7 @@ describe("the client against the service", () => {
     const index = merged.events.length - 1;
     expect(merged.events[index]).toMatchObject({ type: "merged", movedCount: 1, relatedTopicIds: [study.id], undoable: true });
     await api.undoTopicEvent(club.id, index);
-    expect((await api.fetchTopics()).find((t) => t.id === study.id)?.name).toBe("英语");
+    expect((await api.fetchTopics()).find((t) => t.id === study.id)?.displayName).toBe("英语");
     expect((await failure(api.undoTopicEvent(club.id, index))).status).toBe(400);
     expect((await failure(api.renameTopic("t-missing", "x"))).status).toBe(404);
   });

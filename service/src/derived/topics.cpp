@@ -53,11 +53,14 @@ std::string Topics::topic_name_for(const std::string& user_id, const std::string
     }
     return name;
   }
-  auto named = db_.prepare("SELECT id FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
+  // A live topic already called so (by its own name, or by the name the user gave it) collects it.
+  auto named = db_.prepare(
+      "SELECT id, name FROM topics WHERE user_id = ?1 AND merged_into IS NULL AND (name = ?2 OR display_name = ?2) "
+      "ORDER BY name = ?2 DESC LIMIT 1");
   named.binds(user_id, engine_key);
   if (named.step()) {
     db_.prepare("UPDATE topics SET engine_key = ? WHERE id = ?").binds(engine_key, named.text(0)).run();
-    return engine_key;
+    return named.text(1);
   }
   std::optional<std::string> folder;
   for (const auto& rule : engine::category_table())
@@ -78,28 +81,58 @@ void Topics::ensure_named(const std::string& user_id, const std::string& name, c
   create(user_id, key, name, folder, {}, at);
 }
 
+std::string Topics::resolve_name(const std::string& user_id, const std::string& typed) {
+  auto q = db_.prepare(
+      "SELECT name FROM topics WHERE user_id = ?1 AND merged_into IS NULL AND (name = ?2 OR display_name = ?2) "
+      "ORDER BY name = ?2 DESC LIMIT 1");
+  q.binds(user_id, typed);
+  return q.step() ? q.text(0) : typed;
+}
+
+std::optional<std::string> Topics::last_event_type(const std::string& topic_id) {
+  auto q = db_.prepare("SELECT type FROM topic_events WHERE topic_id = ? ORDER BY idx DESC LIMIT 1");
+  q.bind(topic_id);
+  if (!q.step()) return std::nullopt;
+  return q.text(0);
+}
+
 void Topics::note_activity(const std::string& user_id, const std::string& name) {
   db_.prepare("UPDATE topics SET peak_count = max(peak_count, (SELECT count(*) FROM fragments WHERE user_id = ?1 AND category = ?2)) "
               "WHERE user_id = ?1 AND name = ?2 AND merged_into IS NULL")
       .binds(user_id, name)
       .run();
+  // A topic that had died and gets a member again is born anew.
+  auto q = db_.prepare("SELECT id FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
+  q.binds(user_id, name);
+  if (q.step() && last_event_type(q.text(0)) == "died") add_event(q.text(0), "born", std::nullopt, name, std::nullopt, {}, false);
+}
+
+void Topics::note_departure(const std::string& user_id, const std::string& name) {
+  auto q = db_.prepare(
+      "SELECT t.id, coalesce(t.display_name, t.name), (SELECT count(*) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name) "
+      "FROM topics t WHERE t.user_id = ? AND t.name = ? AND t.merged_into IS NULL");
+  q.binds(user_id, name);
+  if (!q.step() || q.integer(2) > 0 || last_event_type(q.text(0)) == "died") return;
+  add_event(q.text(0), "died", std::nullopt, q.text(1), std::nullopt, {}, false);
 }
 
 Topics::Row Topics::need_topic(const std::string& user_id, const std::string& topic_id) {
-  auto q = db_.prepare("SELECT id, name, merged_into FROM topics WHERE id = ? AND user_id = ?");
+  auto q = db_.prepare("SELECT id, name, merged_into, display_name FROM topics WHERE id = ? AND user_id = ?");
   q.binds(topic_id, user_id);
   if (!q.step()) throw ApiError(404, "找不到这个主题");
-  return {q.text(0), q.text(1), q.opt_text(2)};
+  return {q.text(0), q.text(1), q.opt_text(2), q.opt_text(3)};
 }
 
-namespace {
-struct Member {
-  std::string id, captured_at, summary;
-  std::vector<std::string> tags;
-};
-}  // namespace
+// Members are found by the category name, so no two live topics may be called the same, by
+// their own name or by the one the user gave them.
+void Topics::ensure_name_free(const std::string& user_id, const std::string& name, const std::string& except_id) {
+  auto clash = db_.prepare(
+      "SELECT 1 FROM topics WHERE user_id = ?1 AND merged_into IS NULL AND id <> ?3 AND (name = ?2 OR display_name = ?2)");
+  clash.binds(user_id, name, except_id);
+  if (clash.step()) throw ApiError(409, "已经有叫这个名字的主题了");
+}
 
-Json Topics::brief_for(const std::string& user_id, const std::string& name, const std::string& week) {
+std::vector<Topics::Member> Topics::week_members(const std::string& user_id, const std::string& name, const std::string& week) {
   std::vector<Member> members;
   auto q = db_.prepare(
       "SELECT id, captured_at, coalesce(summary, content), tags FROM fragments WHERE user_id = ? AND category = ? "
@@ -115,6 +148,10 @@ Json Topics::brief_for(const std::string& user_id, const std::string& name, cons
         if (x.is_string()) t.push_back(x.get<std::string>());
     members.push_back({q.text(0), q.text(1), q.text(2), t});
   }
+  return members;
+}
+
+Json Topics::compose_brief(const std::string& user_id, const std::string& name, const std::vector<Member>& members) {
   Json sentences = Json::array(), groups = Json::array();
   if (!members.empty()) {
     Json all = Json::array();
@@ -146,7 +183,10 @@ Json Topics::brief_for(const std::string& user_id, const std::string& name, cons
     }
     for (const auto& n : order) groups.push_back({{"name", n}, {"fragIds", by_person[n]}});
   }
-  return {{"sentences", sentences}, {"groups", groups}, {"groupsSource", "person"}};
+  // No groups means no `groups` at all: readers take an empty list as "the week has no records".
+  Json brief = {{"sentences", sentences}, {"groupsSource", "person"}};
+  if (!groups.empty()) brief["groups"] = groups;
+  return brief;
 }
 
 Json Topics::list(const std::string& user_id) {
@@ -156,7 +196,7 @@ Json Topics::list(const std::string& user_id) {
   auto q = db_.prepare(
       "SELECT t.id, t.name, t.name_user_edited, t.peak_count, t.born_at, t.mounted_folder_id, t.naming_basis, "
       "(SELECT count(*) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name), "
-      "(SELECT max(captured_at) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name) "
+      "(SELECT max(captured_at) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name), t.display_name "
       "FROM topics t WHERE t.user_id = ? AND t.merged_into IS NULL ORDER BY t.born_at, t.id");
   q.bind(user_id);
   while (q.step()) {
@@ -185,7 +225,8 @@ Json Topics::list(const std::string& user_id) {
               {"namingBasis", Json::parse(q.text(6), nullptr, false)},
               {"events", events}};
     if (!q.is_null(5)) t["mountedFolderId"] = q.text(5);
-    Json brief = brief_for(user_id, name, this_week);
+    if (!q.is_null(9)) t["displayName"] = q.text(9);
+    Json brief = compose_brief(user_id, name, week_members(user_id, name, this_week));
     if (!brief["sentences"].empty()) t["brief"] = brief;
     out.push_back(t);
   }
@@ -196,7 +237,29 @@ Json Topics::brief(const std::string& user_id, const std::string& topic_id, cons
   auto guard = db_.lock();
   Row t = need_topic(user_id, topic_id);
   if (week.size() < 7 || week.find("-W") == std::string::npos) throw ApiError(400, "周的写法不对");
-  return {{"brief", brief_for(user_id, t.name, week)}, {"pending", false}};
+  auto members = week_members(user_id, t.name, week);
+  // The current week's brief follows every new member, as the topic list shows it.
+  if (members.empty() || week == engine::week_key(clock_.now()))
+    return {{"brief", compose_brief(user_id, t.name, members)}, {"pending", false}};
+  std::string basis;
+  for (const auto& m : members) basis += m.id + ",";
+  auto stored = db_.prepare("SELECT brief FROM topic_briefs WHERE topic_id = ? AND week = ? AND basis = ?");
+  stored.binds(t.id, week, basis);
+  if (stored.step()) return {{"brief", Json::parse(stored.text(0))}, {"pending", false}};
+
+  // A brief is written once per set of members; until it is, the answer says so.
+  Millis now = clock_.now();
+  {
+    std::lock_guard g(writing_m_);
+    auto [it, started] = writing_.try_emplace(t.id + "|" + week, now + kBriefWritingMs);
+    if (started || now < it->second) return {{"brief", {{"sentences", Json::array()}}}, {"pending", true}};
+    writing_.erase(it);
+  }
+  Json brief = compose_brief(user_id, t.name, members);
+  db_.prepare("INSERT OR REPLACE INTO topic_briefs(topic_id, week, basis, brief, written_at) VALUES (?, ?, ?, ?, ?)")
+      .binds(t.id, week, basis, brief.dump(), now_text())
+      .run();
+  return {{"brief", brief}, {"pending", false}};
 }
 
 void Topics::rename(const std::string& user_id, const std::string& topic_id, const std::string& raw) {
@@ -206,13 +269,12 @@ void Topics::rename(const std::string& user_id, const std::string& topic_id, con
   Tx tx(db_);
   Row t = need_topic(user_id, topic_id);
   if (t.merged_into) throw ApiError(404, "找不到这个主题");
-  if (t.name == name) return;
-  auto clash = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
-  clash.binds(user_id, name);
-  if (clash.step()) throw ApiError(409, "已经有叫这个名字的主题了");
-  db_.prepare("UPDATE fragments SET category = ? WHERE user_id = ? AND category = ?").binds(name, user_id, t.name).run();
-  db_.prepare("UPDATE topics SET name = ?, name_user_edited = 1 WHERE id = ?").binds(name, t.id).run();
-  add_event(t.id, "renamed", t.name, name, std::nullopt, {}, true);
+  if (t.shown() == name) return;
+  ensure_name_free(user_id, name, t.id);
+  db_.prepare("UPDATE topics SET display_name = ?, name_user_edited = 1 WHERE id = ?").binds(name, t.id).run();
+  // Only the newest rename can be taken back; an older one would undo the newer one too.
+  db_.prepare("UPDATE topic_events SET undoable = 0 WHERE topic_id = ? AND type = 'renamed'").bind(t.id).run();
+  add_event(t.id, "renamed", t.shown(), name, std::nullopt, {}, true);
   tx.commit();
 }
 
@@ -228,8 +290,8 @@ void Topics::merge(const std::string& user_id, const std::string& topic_id, cons
   while (q.step()) moved.push_back(q.text(0));
   db_.prepare("UPDATE fragments SET category = ? WHERE user_id = ? AND category = ?").binds(into.name, user_id, from.name).run();
   db_.prepare("UPDATE topics SET merged_into = ? WHERE id = ?").binds(into.id, from.id).run();
-  add_event(from.id, "merged", from.name, into.name, static_cast<int64_t>(moved.size()), {into.id}, false, moved);
-  add_event(into.id, "merged", from.name, into.name, static_cast<int64_t>(moved.size()), {from.id}, true, moved);
+  add_event(from.id, "merged", from.shown(), into.shown(), static_cast<int64_t>(moved.size()), {into.id}, false, moved);
+  add_event(into.id, "merged", from.shown(), into.shown(), static_cast<int64_t>(moved.size()), {from.id}, true, moved);
   note_activity(user_id, into.name);
   tx.commit();
 }
@@ -247,19 +309,20 @@ void Topics::undo(const std::string& user_id, const std::string& topic_id, int64
   Json related = Json::parse(q.text(3), nullptr, false);
   Json moved = Json::parse(q.text(5), nullptr, false);
   if (type == "renamed") {
-    auto clash = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL AND id <> ?");
-    clash.binds(user_id, prev, t.id);
-    if (clash.step()) throw ApiError(409, "已经有叫这个名字的主题了");
-    db_.prepare("UPDATE fragments SET category = ? WHERE user_id = ? AND category = ?").binds(prev, user_id, t.name).run();
-    db_.prepare("UPDATE topics SET name = ? WHERE id = ?").binds(prev, t.id).run();
-    add_event(t.id, "renamed", t.name, prev, std::nullopt, {}, false);
+    ensure_name_free(user_id, prev, t.id);
+    // Back to the category name itself means back to no name of the user's.
+    std::optional<std::string> display;
+    if (prev != t.name) display = prev;
+    db_.prepare("UPDATE topics SET display_name = ?, name_user_edited = ? WHERE id = ?")
+        .binds(display, display.has_value(), t.id)
+        .run();
+    add_event(t.id, "renamed", t.shown(), prev, std::nullopt, {}, false);
   } else if (type == "merged") {
     if (!related.is_array() || related.empty()) throw ApiError(400, "这一步不能撤销");
     std::string from_id = related[0].get<std::string>();
     Row from = need_topic(user_id, from_id);
-    auto clash = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
-    clash.binds(user_id, from.name);
-    if (clash.step()) throw ApiError(409, "已经有叫这个名字的主题了");
+    ensure_name_free(user_id, from.name, from.id);
+    if (from.display_name) ensure_name_free(user_id, *from.display_name, from.id);
     int64_t back = 0;
     for (const auto& fid : moved) {
       auto u = db_.prepare("UPDATE fragments SET category = ? WHERE id = ? AND user_id = ? AND category = ?");
@@ -267,8 +330,8 @@ void Topics::undo(const std::string& user_id, const std::string& topic_id, int64
       back += u.changes();
     }
     db_.prepare("UPDATE topics SET merged_into = NULL WHERE id = ?").binds(from.id).run();
-    add_event(t.id, "split", t.name, from.name, back, {from.id}, false);
-    add_event(from.id, "split", t.name, from.name, back, {t.id}, false);
+    add_event(t.id, "split", t.shown(), from.shown(), back, {from.id}, false);
+    add_event(from.id, "split", t.shown(), from.shown(), back, {t.id}, false);
   } else {
     throw ApiError(400, "这一步不能撤销");
   }

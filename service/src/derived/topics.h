@@ -1,7 +1,11 @@
 // Topics: one per category the user's fragments fall into, with their history (born, renamed,
-// merged, split) and weekly briefs. Members are the fragments whose `category` equals the name.
+// merged, split, died) and weekly briefs. Members are the fragments whose `category` equals the
+// name; a rename only sets the name shown (`displayName`), which the engine never touches.
 #pragma once
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,10 @@ class Topics {
                              const std::vector<std::string>& basis, const std::string& at);
   void ensure_named(const std::string& user_id, const std::string& name, const std::string& at);
   void note_activity(const std::string& user_id, const std::string& name);
+  // After a member left: a live topic left without members gets its `died` event.
+  void note_departure(const std::string& user_id, const std::string& name);
+  // A category typed by the user may be a topic's shown name; answers the topic's own name.
+  std::string resolve_name(const std::string& user_id, const std::string& typed);
 
   nlohmann::json list(const std::string& user_id);
   nlohmann::json brief(const std::string& user_id, const std::string& topic_id, const std::string& week);
@@ -27,10 +35,18 @@ class Topics {
   void merge(const std::string& user_id, const std::string& topic_id, const std::string& into_id);
   void undo(const std::string& user_id, const std::string& topic_id, int64_t event_index);
 
+  // How long writing a past week's brief takes; meanwhile its request answers `pending`.
+  static constexpr Millis kBriefWritingMs = 1500;
+
  private:
   struct Row {
     std::string id, name;
-    std::optional<std::string> merged_into;
+    std::optional<std::string> merged_into, display_name;
+    std::string shown() const { return display_name.value_or(name); }
+  };
+  struct Member {
+    std::string id, captured_at, summary;
+    std::vector<std::string> tags;
   };
   Row need_topic(const std::string& user_id, const std::string& topic_id);
   std::string create(const std::string& user_id, const std::optional<std::string>& engine_key, const std::string& name,
@@ -39,11 +55,16 @@ class Topics {
   void add_event(const std::string& topic_id, const std::string& type, const std::optional<std::string>& prev,
                  const std::optional<std::string>& next, std::optional<int64_t> moved,
                  const std::vector<std::string>& related, bool undoable, const nlohmann::json& moved_ids = nlohmann::json::array());
-  nlohmann::json brief_for(const std::string& user_id, const std::string& name, const std::string& week);
+  std::vector<Member> week_members(const std::string& user_id, const std::string& name, const std::string& week);
+  nlohmann::json compose_brief(const std::string& user_id, const std::string& name, const std::vector<Member>& members);
+  std::optional<std::string> last_event_type(const std::string& topic_id);
+  void ensure_name_free(const std::string& user_id, const std::string& name, const std::string& except_id);
   std::string now_text() const { return iso_from_millis(clock_.now()); }
 
   store::Db& db_;
   const Clock& clock_;
+  std::mutex writing_m_;
+  std::map<std::string, Millis> writing_;  // topic id + week -> when its brief is written
 };
 
 }  // namespace mirelle

@@ -134,6 +134,12 @@ Json Views::entities(const std::string& user_id) {
       "WHERE e.user_id = ? GROUP BY e.id ORDER BY count(f.id) DESC, max(f.captured_at) DESC");
   q.bind(user_id);
   while (q.step()) list.push_back({q.text(0), q.text(1), q.text(2), q.text(4), q.integer(3)});
+  std::map<std::string, Json> aliases;
+  auto al = db_.prepare(
+      "SELECT a.entity_id, a.alias FROM entity_aliases a JOIN entities e ON e.id = a.entity_id WHERE e.user_id = ? "
+      "ORDER BY a.entity_id, a.rowid");
+  al.bind(user_id);
+  while (al.step()) aliases[al.text(0)].push_back(al.text(1));
   Json out = Json::array();
   for (const auto& e : list) {
     // A longer name of the same type that contains this one is probably the same person or thing.
@@ -146,7 +152,7 @@ Json Views::entities(const std::string& user_id) {
                    {"type", e.type},
                    {"mentionCount", e.count},
                    {"lastMentionAt", e.last},
-                   {"aliases", Json::array()},
+                   {"aliases", aliases.count(e.id) ? aliases[e.id] : Json::array()},
                    {"pendingMergeCandidates", candidates}});
   }
   return out;

@@ -90,10 +90,23 @@ std::optional<std::string> make_formatted(const std::string& content, const std:
   return out;
 }
 
-std::vector<std::string> find_tags(const std::string& content, size_t limit) {
+std::vector<std::string> find_tags(const std::string& content, size_t limit, const std::vector<EntityMention>& names) {
   std::map<std::string, int> count;
   std::map<std::string, size_t> first_seen;
+  std::set<std::string> named;
   size_t pos = 0;
+  for (const auto& n : names) {
+    size_t at = 0;
+    int hits = 0;
+    while ((at = content.find(n.name, at)) != std::string::npos) {
+      ++hits;
+      at += n.name.size();
+    }
+    if (hits == 0 || count.count(n.name)) continue;
+    count[n.name] = hits;
+    first_seen[n.name] = pos++;
+    named.insert(n.name);
+  }
   for (const auto& w : segment(content)) {
     if (!w.is_word) continue;
     auto u = utf8_decode(w.text);
@@ -103,7 +116,9 @@ std::vector<std::string> find_tags(const std::string& content, size_t limit) {
     }) && std::any_of(u.begin(), u.end(), [](char32_t c) { return c > U'9'; });
     if (!(han && u.size() >= 2) && !(latin && u.size() >= 3)) continue;
     std::string key = latin ? ascii_lower(w.text) : w.text;
-    if (is_stop_word(key) || is_time_word(key)) continue;
+    if (is_stop_word(key) || is_time_word(key) || is_function_word(key) || is_measure_word(key)) continue;
+    if (named.count(key) || std::any_of(named.begin(), named.end(), [&](const std::string& n) { return contains(n, key); }))
+      continue;
     if (!first_seen.count(key)) first_seen[key] = pos++;
     ++count[key];
   }
@@ -111,10 +126,23 @@ std::vector<std::string> find_tags(const std::string& content, size_t limit) {
   for (auto& [w, _] : count) words.push_back(w);
   std::sort(words.begin(), words.end(), [&](const auto& a, const auto& b) {
     if (count[a] != count[b]) return count[a] > count[b];
+    if (named.count(a) != named.count(b)) return named.count(a) > named.count(b);
     return first_seen[a] < first_seen[b];
   });
   if (words.size() > limit) words.resize(limit);
   return words;
+}
+
+std::string fold_key(const std::string& name) {
+  std::u32string out;
+  for (char32_t c : utf8_decode(name)) {
+    if (c >= U'\uFF01' && c <= U'\uFF5E') c -= 0xFEE0;  // full-width forms
+    if (c >= U'A' && c <= U'Z') c += 32;
+    static const std::u32string dropped = U" \t\u3000·-_.・";
+    if (dropped.find(c) != std::u32string::npos) continue;
+    out += c;
+  }
+  return utf8_encode(out);
 }
 
 // People: titles after a surname (王老师, 李总), 老/小 + surname (老王, 小李), and a surname-led
@@ -181,8 +209,8 @@ Analysis analyse(const std::string& content, Millis captured_at) {
   a.title = make_title(content);
   a.summary = make_summary(content);
   a.formatted = make_formatted(content, a.title);
-  a.tags = find_tags(content);
   a.entities = find_entities(content);
+  a.tags = find_tags(content, 3, a.entities);
   a.reminder = find_time(content, captured_at);
 
   std::string lower = ascii_lower(content);

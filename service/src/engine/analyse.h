@@ -30,7 +30,11 @@ struct Analysis {
 
 Analysis analyse(const std::string& content, Millis captured_at);
 
-std::vector<std::string> find_tags(const std::string& content, size_t limit = 3);
+// Content words: names, things, places, activities; the names found in the note come first on a
+// tie in frequency and swallow the pieces of themselves (王老师, not 老师).
+std::vector<std::string> find_tags(const std::string& content, size_t limit = 3, const std::vector<EntityMention>& names = {});
+// Spellings that differ only in letter case, character width or spacing fold to one key.
+std::string fold_key(const std::string& name);
 std::vector<EntityMention> find_entities(const std::string& content);
 std::string make_title(const std::string& content);
 std::string make_summary(const std::string& content);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "util/text.h"
+
 namespace mirelle::engine {
 
 const std::vector<CategoryRule>& category_table() {
@@ -37,6 +39,32 @@ bool is_time_word(const std::string& w) {
   if (words.count(w)) return true;
   // Numbers with 点/号/月/天 are times, not topics.
   return w.find("点") != std::string::npos && w.size() <= 9 && (w[0] >= '0' && w[0] <= '9');
+}
+
+bool is_function_word(const std::string& w) {
+  static const std::set<std::string> words = {
+      "交给", "帮忙", "帮我", "给我", "发给", "送给", "还给", "开始", "准备", "打算", "决定", "继续", "一定", "可能",
+      "必须", "不要", "不能", "不用", "还有", "只是", "其实", "而是", "关于", "通过", "对于", "按照", "根据", "以及",
+      "并且", "虽然", "即使", "接着", "最后", "首先", "终于", "刚刚", "刚才", "马上", "立刻", "突然", "一直", "总是",
+      "经常", "有时", "好像", "似乎", "大概", "也许", "肯定", "确实", "一样", "一般", "还要", "得到", "告诉", "想要",
+      "希望", "尽量", "顺便", "记下", "弄好", "搞定", "完成", "一趟", "一次", "一遍", "这次", "那次", "上次", "下次",
+      "每天", "每次", "有没有", "是不是", "要不要", "能不能", "怎么样", "这么", "那么", "多少", "几个", "一共", "大家",
+      "别人", "人家", "咱们", "回来", "出去", "过来", "起来", "下来", "上去", "一下子", "好好", "赶紧", "别忘", "别忘了",
+      "只有", "不过", "于是", "而且", "那边", "这边", "这里", "那里", "哪里", "一下", "有些", "所有", "其他", "另外"};
+  return words.count(w) > 0;
+}
+
+bool is_measure_word(const std::string& w) {
+  static const std::set<std::string> words = {"公里", "千米", "公斤", "千克", "厘米", "毫米", "分钟", "小时", "秒钟",
+                                              "块钱", "元钱", "个月", "公升", "毫升", "斤", "米", "个", "次", "遍",
+                                              "页", "本", "杯", "份", "天", "年", "周", "岁", "点钟", "半天"};
+  if (words.count(w)) return true;
+  // A count with its unit (三公里, 两个小时, 5公斤) is a measure too.
+  static const std::u32string numerals = U"0123456789零一二三四五六七八九十百千万两几半";
+  auto u = utf8_decode(w);
+  size_t i = 0;
+  while (i < u.size() && numerals.find(u[i]) != std::u32string::npos) ++i;
+  return i > 0 && (i == u.size() || words.count(utf8_encode(u.substr(i))) > 0);
 }
 
 const std::vector<MoodWord>& mood_words() {

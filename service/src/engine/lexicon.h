@@ -14,6 +14,10 @@ const std::vector<CategoryRule>& category_table();
 
 bool is_stop_word(const std::string& word);
 bool is_time_word(const std::string& word);
+// Words that carry no subject of their own: verbs of handing and helping, adverbs, conjunctions,
+// pronoun phrases, and units of measure (交给, 马上, 公里).
+bool is_function_word(const std::string& word);
+bool is_measure_word(const std::string& word);
 
 struct MoodWord {
   std::string word;

@@ -231,16 +231,17 @@ void Fragments::write_analysis(const Analysed& in) {
 
   for (const auto& m : a.entities) {
     if (edits.removed_entities.count(m.name)) continue;
+    std::string name = fold_into_known_entity(user_id, m);
     db_.prepare("INSERT INTO entities(id, user_id, name, type, first_mention_at) VALUES (?, ?, ?, ?, ?) "
                 "ON CONFLICT(user_id, name) DO NOTHING")
-        .binds(new_id("e-"), user_id, m.name, m.type, captured)
+        .binds(new_id("e-"), user_id, name, m.type, captured)
         .run();
     db_.prepare("INSERT OR IGNORE INTO fragment_entities(fragment_id, entity_id) "
                 "SELECT ?, id FROM entities WHERE user_id = ? AND name = ?")
-        .binds(id, user_id, m.name)
+        .binds(id, user_id, name)
         .run();
     db_.prepare("UPDATE entities SET first_mention_at = min(first_mention_at, ?) WHERE user_id = ? AND name = ?")
-        .binds(captured, user_id, m.name)
+        .binds(captured, user_id, name)
         .run();
   }
   if (a.reminder) {
@@ -284,6 +285,21 @@ Json edit_tags(const Json& tags, const std::string& field, const std::string& va
   return out;
 }
 
+// Another spelling of a known entity (letter case, width, spacing) is the same entity; the
+// spelling is kept as one of its aliases. Answers the name the mention is filed under.
+std::string Fragments::fold_into_known_entity(const std::string& user_id, const engine::EntityMention& m) {
+  std::string key = engine::fold_key(m.name);
+  auto q = db_.prepare("SELECT id, name FROM entities WHERE user_id = ? AND type = ? ORDER BY first_mention_at, id");
+  q.binds(user_id, m.type);
+  while (q.step()) {
+    if (q.text(1) == m.name) return m.name;
+    if (engine::fold_key(q.text(1)) != key) continue;
+    db_.prepare("INSERT OR IGNORE INTO entity_aliases(entity_id, alias) VALUES (?, ?)").binds(q.text(0), m.name).run();
+    return q.text(1);
+  }
+  return m.name;
+}
+
 Json Fragments::correct(const std::string& user_id, const std::string& id, const std::string& field,
                         const std::optional<std::string>& old_value, const std::optional<std::string>& new_value,
                         const std::optional<std::string>& note) {
@@ -295,10 +311,11 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
   Tx tx(db_);
   Json f = load(user_id, id);
   if (field == "category") {
-    std::string name = need_new();
+    std::string name = topics_.resolve_name(user_id, need_new());
     topics_.ensure_named(user_id, name, iso_from_millis(clock_.now()));
     db_.prepare("UPDATE fragments SET category = ? WHERE id = ?").binds(name, id).run();
     topics_.note_activity(user_id, name);
+    if (f["category"].is_string() && f["category"] != name) topics_.note_departure(user_id, f["category"].get<std::string>());
   } else if (field == "tag-add" || field == "tag-remove") {
     if (field == "tag-remove" && !old_value) throw ApiError(400, "缺少要去掉的标签");
     Json tags = edit_tags(f["tags"], field, field == "tag-add" ? need_new() : *old_value);

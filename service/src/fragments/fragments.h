@@ -74,6 +74,7 @@ class Fragments {
   };
   UserEdits user_edits(const std::string& id);
   Json load(const std::string& user_id, const std::string& id);
+  std::string fold_into_known_entity(const std::string& user_id, const engine::EntityMention& m);
   store::Db& db_;
   const Clock& clock_;
   Topics& topics_;
