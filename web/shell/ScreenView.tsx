@@ -4,6 +4,9 @@ import { SearchView } from "../search/SearchView";
 import { StreamView } from "../stream/StreamView";
 import { DigestView } from "../views/digest/DigestView";
 import { InsightsView } from "../views/insights/InsightsView";
+import { EntitiesView } from "../views/entities/EntitiesView";
+import { FoldersView } from "../views/folders/FoldersView";
+import { TopicsView } from "../views/topics/TopicsView";
 import type { ScreenId } from "./screens";
 
 export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragment(id: string): void }) {
@@ -16,6 +19,12 @@ export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragmen
       return <DigestView />;
     case "insights":
       return <InsightsView onOpenFragment={onOpenFragment} />;
+    case "topics":
+      return <TopicsView onOpenFragment={onOpenFragment} />;
+    case "folders":
+      return <FoldersView onOpenFragment={onOpenFragment} />;
+    case "entities":
+      return <EntitiesView onOpenFragment={onOpenFragment} />;
     default:
       return null;
   }
