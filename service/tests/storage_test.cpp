@@ -1,4 +1,5 @@
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -220,6 +221,30 @@ TEST_F(StorageTest, MemosAndExport) {
   EXPECT_EQ(js["memos"].size(), 1u);
   views.delete_memo("u1", m["id"]);
   EXPECT_TRUE(views.memos("u1").empty());
+}
+
+TEST_F(StorageTest, UsageLedgerCountsThisMonthsWorkPerTaskAtNoCost) {
+  Json empty = views.usage("u1");
+  EXPECT_TRUE(empty["byTask"].empty());
+  EXPECT_EQ(empty["limit"], 0);
+  EXPECT_EQ(empty["lastBatchLog"], "本月还没有整理过碎片");
+
+  for (const char* note : {"明天下午三点和张伟开会过方案", "买牛奶", "买牛奶！"}) fragments.process(submit(note).fragment["id"]);
+  fragments.process(submit("别人的笔记", std::nullopt, "u2").fragment["id"]);
+  Json u = views.usage("u1");
+  std::map<std::string, int64_t> runs;
+  for (const auto& t : u["byTask"]) {
+    EXPECT_EQ(t["cost"], 0);
+    runs[t["task"]] = t["runs"];
+  }
+  EXPECT_EQ(runs, (std::map<std::string, int64_t>{
+                      {"整理碎片 · 3 次", 3}, {"识别实体 · 1 次", 1}, {"发现提醒 · 1 次", 1}, {"合并重复 · 1 次", 1}}));
+  EXPECT_EQ(u["lastBatchLog"], "本机规则引擎本月整理了 3 条碎片，费用 0 元");
+  EXPECT_FALSE(u["throttled"]);
+
+  // Last month's work does not count in a new month.
+  clock.advance_minutes(40 * 24 * 60);
+  EXPECT_TRUE(views.usage("u1")["byTask"].empty());
 }
 
 }  // namespace

@@ -251,9 +251,15 @@ void Fragments::write_analysis(const Analysed& in) {
         .binds(id, user_id, a.reminder->at, a.reminder->what, a.reminder->confidence)
         .run();
   }
-  db_.prepare("INSERT INTO usage_runs(user_id, task, at, cost) VALUES (?, 'organise', ?, 0)")
-      .binds(user_id, iso_from_millis(clock_.now()))
-      .run();
+  // The usage ledger: one row per kind of work the engine did on this note. Local work costs nothing.
+  std::vector<std::string> tasks = {"organise"};
+  if (!a.entities.empty()) tasks.push_back("entities");
+  if (a.reminder) tasks.push_back("reminder");
+  if (group) tasks.push_back("merge");
+  for (const auto& task : tasks)
+    db_.prepare("INSERT INTO usage_runs(user_id, task, at, cost) VALUES (?, ?, ?, 0)")
+        .binds(user_id, task, iso_from_millis(clock_.now()))
+        .run();
   if (category && !edits.category) topics_.note_activity(user_id, *category);
   tx.commit();
 }
