@@ -7,6 +7,7 @@ import { InsightsView } from "../views/insights/InsightsView";
 import { EntitiesView } from "../views/entities/EntitiesView";
 import { FoldersView } from "../views/folders/FoldersView";
 import { TopicsView } from "../views/topics/TopicsView";
+import { SettingsView } from "../views/settings/SettingsView";
 import type { ScreenId } from "./screens";
 
 export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragment(id: string): void }) {
@@ -25,6 +26,8 @@ export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragmen
       return <FoldersView onOpenFragment={onOpenFragment} />;
     case "entities":
       return <EntitiesView onOpenFragment={onOpenFragment} />;
+    case "settings":
+      return <SettingsView />;
     default:
       return null;
   }

@@ -1,0 +1,25 @@
+// Words of the Account page that depend on the account's data.
+import type { Account, Identity, LoginSession } from "../../core/records";
+
+export type IdentKind = Identity["kind"];
+
+export const kindWord = (kind: IdentKind) => (kind === "phone" ? "手机号" : "邮箱");
+
+/** "2026 年 3 月 5 日加入 · 1,234 条碎片" (local date). */
+export function joinedLine(account: Pick<Account, "createdAt" | "fragmentCount">): string {
+  const d = new Date(account.createdAt);
+  const count = (account.fragmentCount ?? 0).toLocaleString("en-US");
+  return `${d.getFullYear()} 年 ${d.getMonth() + 1} 月 ${d.getDate()} 日加入 · ${count} 条碎片`;
+}
+
+export function identityOf(account: Pick<Account, "idents"> | null, kind: IdentKind): Identity | undefined {
+  return account?.idents?.find((i) => i.kind === kind);
+}
+
+/** Where the Verify sheet sends its code: the phone when there is one, else the e-mail. */
+export function verifyTarget(account: Pick<Account, "idents">): Identity | undefined {
+  return identityOf(account, "phone") ?? identityOf(account, "email");
+}
+
+export const deviceLabel = (s: Pick<LoginSession, "deviceName">) => s.deviceName || "未命名设备";
+export const endedToast = (s: Pick<LoginSession, "deviceName">) => `${s.deviceName || "设备"} 已退出`;

@@ -1,0 +1,9 @@
+// The sync row's sentence, from the stored SyncState.
+import type { SyncState } from "../../core/sync";
+import { relativeTime } from "../../core/text";
+
+export function syncStatusText(state: SyncState | null, now: Date | number = Date.now()): string {
+  if (!state) return "还没有同步记录。";
+  if (state.ok) return `上次同步：${relativeTime(state.at, now)}。当前显示的是服务器上的数据。`;
+  return `上次同步失败（${state.error || "网络不通"}），正在后台自动重试；这期间看到的是本机缓存。`;
+}
