@@ -29,7 +29,7 @@ export function AccountPage({ onClose, services = coreAccountServices }: Props) 
   const [deletionOpen, setDeletionOpen] = useState(false);
 
   return (
-    <div className="sunny zorv-account" data-sky={skyAttrOf(bucket)} role="region" aria-label="账号与安全">
+    <div className="sunny zorv-account-page" data-sky={skyAttrOf(bucket)} role="region" aria-label="账号与安全">
       <div className="grain" />
       <div className="zorv-account-inner">
         <button type="button" className="zorv-acc-back" onClick={onClose}>

@@ -76,9 +76,9 @@ export function BindSheet({ kind, appId, services, run, say, onClose }: Props) {
 
   return (
     <Sheet title={`绑定${word}`} onClose={onClose}>
-      <p className="zorv-sheet-text">{`填你的${word}，验证码证明是你的。`}</p>
-      <div className="zorv-sheet-field">
-        {isPhoneKind && <span className="zorv-sheet-prefix">+86</span>}
+      <p className="zorv-acc-sheet-text">{`填你的${word}，验证码证明是你的。`}</p>
+      <div className="zorv-acc-sheet-field">
+        {isPhoneKind && <span className="zorv-acc-sheet-prefix">+86</span>}
         <input
           autoFocus
           type={isPhoneKind ? "tel" : "email"}
@@ -94,7 +94,7 @@ export function BindSheet({ kind, appId, services, run, say, onClose }: Props) {
         />
       </div>
       {isPhoneKind && <CaptchaSlot ref={slot} appId={appId} value={captcha} onChange={setCaptcha} say={setError} />}
-      <div className="zorv-sheet-code-row">
+      <div className="zorv-acc-sheet-code-row">
         <CodeBoxes ref={boxes} label={`绑定${word}的验证码`} onChange={setCode} />
         <button type="button" className="zorv-acc-ghost" disabled={left > 0 || !valid} onClick={() => void send()}>
           {left > 0 ? `${left} 秒后重发` : "获取验证码"}

@@ -35,8 +35,8 @@ export function PasswordSheet({ hasPassword, services, run, say, onClose }: Prop
 
   return (
     <Sheet title={hasPassword ? "修改密码" : "设置密码"} onClose={onClose}>
-      <p className="zorv-sheet-text">邮箱 + 密码登录时用；至少 8 位。</p>
-      <div className="zorv-sheet-field">
+      <p className="zorv-acc-sheet-text">邮箱 + 密码登录时用；至少 8 位。</p>
+      <div className="zorv-acc-sheet-field">
         <input
           autoFocus
           type="password"

@@ -19,11 +19,11 @@ export function Sheet({ title, onClose, children }: { title: string; onClose(): 
 
   return (
     <div
-      className={`zorv-sheet-backdrop${shown ? " is-shown" : ""}`}
+      className={`zorv-acc-sheet-backdrop${shown ? " is-shown" : ""}`}
       onMouseDown={(e) => e.target === e.currentTarget && onClose()}
     >
-      <div className="zorv-sheet" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 id={titleId} className="zorv-sheet-title">
+      <div className="zorv-acc-sheet" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <h2 id={titleId} className="zorv-acc-sheet-title">
           {title}
         </h2>
         {children}
@@ -35,7 +35,7 @@ export function Sheet({ title, onClose, children }: { title: string; onClose(): 
 /** "取消" and the confirming button at the foot of a sheet. */
 export function SheetActions({ confirm, ready, onConfirm, onCancel }: { confirm: string; ready: boolean; onConfirm(): void; onCancel(): void }) {
   return (
-    <div className="zorv-sheet-actions">
+    <div className="zorv-acc-sheet-actions">
       <button type="button" className="zorv-acc-ghost" onClick={onCancel}>
         取消
       </button>
@@ -49,7 +49,7 @@ export function SheetActions({ confirm, ready, onConfirm, onCancel }: { confirm:
 /** The sheet's error line. */
 export function SheetError({ text }: { text: string }) {
   return (
-    <div className="zorv-sheet-error" role="alert">
+    <div className="zorv-acc-sheet-error" role="alert">
       {text}
     </div>
   );

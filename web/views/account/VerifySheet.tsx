@@ -66,9 +66,9 @@ export function VerifySheet({ account, appId, services, onAccepted, onClose }: P
   if (!target) {
     return (
       <Sheet title="验证一下是你本人" onClose={onClose}>
-        <p className="zorv-sheet-text">这个账号还没有绑定邮箱或手机号，收不了验证码。</p>
-        <p className="zorv-sheet-text">先在「登录方式」里绑一个。</p>
-        <div className="zorv-sheet-actions">
+        <p className="zorv-acc-sheet-text">这个账号还没有绑定邮箱或手机号，收不了验证码。</p>
+        <p className="zorv-acc-sheet-text">先在「登录方式」里绑一个。</p>
+        <div className="zorv-acc-sheet-actions">
           <button type="button" className="zorv-acc-primary" onClick={onClose}>
             知道了
           </button>
@@ -78,13 +78,13 @@ export function VerifySheet({ account, appId, services, onAccepted, onClose }: P
   }
   return (
     <Sheet title="验证一下是你本人" onClose={onClose}>
-      <p className="zorv-sheet-text">
+      <p className="zorv-acc-sheet-text">
         {needsCaptcha ? `验证码会发到 ${target.masked}，先过上面的安全验证。` : `验证码会发到 ${target.masked}。`}
       </p>
       {needsCaptcha && <CaptchaSlot appId={appId} value={captcha} onChange={onCaptcha} say={setError} />}
       <CodeBoxes ref={boxes} label="身份验证码" onChange={setCode} />
       <SheetError text={error} />
-      <p className="zorv-sheet-note">验证过后 10 分钟内不再问。</p>
+      <p className="zorv-acc-sheet-note">验证过后 10 分钟内不再问。</p>
       <SheetActions confirm="确认" ready={code.length === 6 && !confirming} onConfirm={() => void confirm()} onCancel={onClose} />
     </Sheet>
   );
