@@ -201,7 +201,7 @@ TEST_F(StorageTest, ASecondAnalysisOfTheSameFragmentIsNotWritten) {
   fragments.correct("u1", id, "summary", std::nullopt, "交周报", std::nullopt);
   fragments.write_analysis(*second);
   EXPECT_EQ(fragments.get("u1", id)["summary"], "交周报");
-  auto runs = tmp.db->prepare("SELECT count(*) FROM usage_runs WHERE user_id = 'u1'");
+  auto runs = tmp.db->prepare("SELECT count(*) FROM usage_runs WHERE user_id = 'u1' AND task = 'organise'");
   ASSERT_TRUE(runs.step());
   EXPECT_EQ(runs.integer(0), 1);
   EXPECT_FALSE(fragments.analyse_processing(id));

@@ -12,6 +12,7 @@ import { AccountPage } from "../account/AccountPage";
 import { exportToFile } from "../account/exportActions";
 import { coreAccountServices } from "../account/services";
 import { useToast } from "../toast/Toast";
+import { AutostartRow } from "./AutostartRow";
 import { SettingRow, SettingSection } from "./SettingRow";
 import { Switch } from "./Switch";
 import { syncStatusText } from "./syncText";
@@ -96,6 +97,7 @@ export function SettingsView({ syncActions }: Props) {
           </button>
         </SettingRow>
         <HotkeySettingRow />
+        <AutostartRow />
         <SettingRow name="导出全部数据" description="Markdown + 原始附件的归档包，含全部元数据。没有挽留流程，不问理由。导出包可校验完整性。">
           <button type="button" className="zorv-setting-button" onClick={() => void exportToFile(coreAccountServices, "markdown", say)}>
             导出
