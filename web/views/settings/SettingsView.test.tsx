@@ -10,10 +10,13 @@ import { RELOAD_AFTER_LOGOUT_MS, SettingsView } from "./SettingsView";
 let store: QuotaStore;
 let reload: ReturnType<typeof vi.fn<() => void>>;
 let service: ReturnType<typeof scriptedFetch>;
+let delivery: { status?: number; body: unknown };
 
 beforeEach(() => {
   reload = vi.fn<() => void>();
+  delivery = { body: { enabled: true } };
   service = scriptedFetch((req) => {
+    if (req.path === "/api/digests/delivery") return req.method === "GET" ? delivery : { status: delivery.status, body: req.body };
     if (req.path === "/api/insights/toggle") return { body: { items: [] } };
     if (req.path === "/api/me") return { body: { userId: "u-1", createdAt: "2026-01-01T00:00:00.000Z", fragmentCount: 0, hasPassword: false, idents: [] } };
     if (req.path === "/api/me/sessions") return { body: [] };
@@ -115,6 +118,20 @@ describe("settings view", () => {
     await user.click(switchOf("洞察"));
     expect(store.getItem("zorv.insights")).toBe("0");
     await waitFor(() => expect(service.calls.find((c) => c.path === "/api/insights/toggle")?.body).toEqual({ enabled: false }));
+  });
+
+  it.each([
+    ["the service's", 200, false],
+    ["a view-local (older service without delivery)", 404, true],
+  ])("holds %s weekly delivery in the 每周回礼 switch", async (_, status, shownFirst) => {
+    delivery = status === 404 ? { status, body: { error: "没有这个接口" } } : { body: { enabled: false } };
+    const { user } = show();
+    await waitFor(() => expect(service.calls.some((c) => c.path === "/api/digests/delivery")).toBe(true));
+    await waitFor(() => expect(switchOf("每周回礼").getAttribute("aria-checked")).toBe(String(shownFirst)));
+    await user.click(switchOf("每周回礼"));
+    expect(switchOf("每周回礼").getAttribute("aria-checked")).toBe(String(!shownFirst));
+    await waitFor(() => expect(service.calls.find((c) => c.method === "POST" && c.path === "/api/digests/delivery")?.body).toEqual({ enabled: !shownFirst }));
+    expect(switchOf("每周回礼").getAttribute("aria-checked")).toBe(String(!shownFirst));
   });
 
   it("logs out, forgetting the credentials, and reloads 300 ms later", async () => {

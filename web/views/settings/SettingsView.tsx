@@ -1,8 +1,8 @@
 // 设置: every switch of the product in four sections. Working parts: the hotkey row, logging out,
-// the sync row, the Account page, the usage meter, export, and the insights opt-in. The other
-// controls hold their choice only while the view is shown.
-import { useState, type ReactNode } from "react";
-import { getAccountLabel, logout } from "../../core/api";
+// the sync row, the Account page, the usage meter, export, weekly delivery and the insights
+// opt-in. The other controls hold their choice only while the view is shown.
+import { useEffect, useState, type ReactNode } from "react";
+import { fetchDigestDelivery, getAccountLabel, isNotFound, logout, setDigestDelivery } from "../../core/api";
 import { env, firePageEvent } from "../../core/env";
 import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
 import { ledger, SYNC_NOW_EVENT } from "../../core/records";
@@ -13,8 +13,8 @@ import { exportToFile } from "../account/exportActions";
 import { coreAccountServices } from "../account/services";
 import { useToast } from "../toast/Toast";
 import { AutostartRow } from "./AutostartRow";
+import { Switch } from "../switch/Switch";
 import { SettingRow, SettingSection } from "./SettingRow";
-import { Switch } from "./Switch";
 import { syncStatusText } from "./syncText";
 import { usageMeter } from "./usageMeter";
 import "./settings.css";
@@ -48,6 +48,22 @@ export function SettingsView({ syncActions }: Props) {
   const meter = usageMeter(ledger);
   const label = getAccountLabel();
 
+  // Weekly delivery is the service's; a service without it (404) leaves the switch view-local.
+  useEffect(() => {
+    let live = true;
+    fetchDigestDelivery().then((answer) => live && setWeekly(answer.enabled !== false), () => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+  const toggleWeekly = (next: boolean) => {
+    setWeekly(next);
+    setDigestDelivery(next).catch((failure) => {
+      if (isNotFound(failure)) return;
+      setWeekly(!next);
+      say(failure instanceof Error && failure.message ? failure.message : "操作失败");
+    });
+  };
   const toggleInsights = (next: boolean) => {
     setInsightsOn(next);
     void setInsightsOptIn(next);
@@ -112,7 +128,7 @@ export function SettingsView({ syncActions }: Props) {
 
       <SettingSection title="送达与提醒">
         <SettingRow name="每周回礼" description="每周一次主动送达。除它之外没有任何主动提醒：无未读计数、无每日提醒、无连续记录统计。">
-          <Switch checked={weekly} onChange={setWeekly} label="每周回礼" />
+          <Switch checked={weekly} onChange={toggleWeekly} label="每周回礼" />
         </SettingRow>
         <SettingRow name="送达时刻" description="默认周一早上 08:00。关闭送达后，已生成的回礼依然保留，随时回来看。">
           <button type="button" className="zorv-setting-button is-mono" onClick={() => setDeliveryAt((i) => 1 - i)}>
