@@ -111,7 +111,7 @@ describe.each([
       const field = page.getByLabel("搜索", { exact: true });
       await field.fill("原文陷阱");
       await field.press("Enter");
-      await page.getByText("「原文陷阱」· 1 条结果 · 本机检索 12ms").waitFor();
+      await page.getByText(/^「原文陷阱」· 1 条结果 · 本机检索 \d+ms$/).waitFor();
       await expectInert(page, ".zorv-search");
       await field.fill("咖啡");
       await field.press("Enter");

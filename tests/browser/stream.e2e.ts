@@ -69,12 +69,12 @@ describe("stream against the local service", () => {
     for (const query of ["  装修  ", stored.tags[stored.tags.length - 1]]) {
       await field.fill(query);
       await field.press("Enter");
-      await page.getByText(`「${query.trim()}」· 1 条结果 · 本机检索 12ms`).waitFor();
+      await page.getByText(new RegExp(`^「${query.trim()}」· 1 条结果 · 本机检索 \\d+ms$`)).waitFor();
       expect(await page.getByRole("region", { name: "搜索结果" }).locator("[data-fragment-id]").count()).toBe(1);
     }
     await field.fill("没有这句话");
     await page.getByRole("button", { name: "搜索", exact: true }).click();
-    await page.getByText("「没有这句话」· 0 条结果 · 本机检索 12ms").waitFor();
+    await page.getByText(/^「没有这句话」· 0 条结果 · 本机检索 \d+ms$/).waitFor();
     await page.getByText("没找到？这句话值得留下来。").waitFor();
   });
 

@@ -8,6 +8,7 @@
 import { ensureDeviceId, getToken } from "./credentials";
 import { loadCache } from "./cache";
 import { installMainListeners } from "./outbox";
+import { installSearchReadings } from "./pinyin";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
 export interface BootState {
@@ -51,6 +52,7 @@ export function bootShared(): void {
  */
 export async function bootMain(draw: () => void): Promise<BootState> {
   installMainListeners();
+  installSearchReadings();
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     draw();

@@ -1,8 +1,9 @@
 // Words for times and dates, the week key, the markdown-lite formatter and local search.
 //
 // Views may use everything here: clockTime, monthDay, dayLabel, dayOffset, relativeTime, weekKey,
-// escapeHtml, inlineMarks, noteToHtml, noteToPlain, searchFragments.
+// escapeHtml, inlineMarks, noteToHtml, noteToPlain, searchFragments, searchHits.
 
+import { matchReadings, pinyinQuery, readingsOf, searchedTexts } from "./pinyin";
 import { fragments, type Fragment } from "./records";
 
 const DAY_MS = 86_400_000;
@@ -107,16 +108,41 @@ export function noteToPlain(note: string): string {
     .trim();
 }
 
-/** Fragments, in list order, holding the trimmed query (case-sensitive) in a searched field. */
-export function searchFragments(query: string, list: readonly Fragment[] = fragments): Fragment[] {
+/** A search hit: the fragment and the stretch of its text that matched, to highlight. */
+export interface SearchHit {
+  fragment: Fragment;
+  stretch: string;
+  via: "text" | "pinyin";
+}
+
+/**
+ * Fragments holding the trimmed query (case-sensitive) in a searched field, in list order; then,
+ * for a query of Latin letters, those whose Chinese text the query spells in pinyin (pinyin.ts).
+ */
+export function searchHits(query: string, list: readonly Fragment[] = fragments): SearchHit[] {
   const q = query.trim();
   if (!q) return [];
-  return list.filter(
-    (f) =>
-      (f.content ?? "").includes(q) ||
-      (f.tags ?? []).some((t) => t.includes(q)) ||
-      (f.summary ?? "").includes(q) ||
-      (f.contextDesc ?? "").includes(q) ||
-      (f.sourceApp ?? "").includes(q),
-  );
+  const direct: SearchHit[] = [];
+  const byPinyin: SearchHit[] = [];
+  const letters = pinyinQuery(q);
+  for (const f of list) {
+    if (searchedTexts(f).some((t) => t.includes(q))) {
+      direct.push({ fragment: f, stretch: q, via: "text" });
+      continue;
+    }
+    if (!letters) continue;
+    for (const field of readingsOf(f)) {
+      const run = field && matchReadings(field, letters);
+      if (run) {
+        byPinyin.push({ fragment: f, stretch: field.chars.slice(run[0], run[1]).join(""), via: "pinyin" });
+        break;
+      }
+    }
+  }
+  return direct.concat(byPinyin);
+}
+
+/** The fragments of `searchHits`: direct hits first, then pinyin hits, each in list order. */
+export function searchFragments(query: string, list: readonly Fragment[] = fragments): Fragment[] {
+  return searchHits(query, list).map((hit) => hit.fragment);
 }

@@ -1,10 +1,10 @@
 // Search over the fragments in memory; hits are Result cards that open the detail sheet.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useReducedMotion } from "motion/react";
-import type { Fragment } from "../core/records";
-import { searchFragments } from "../core/text";
+import type { SearchHit } from "../core/text";
 import { enqueueCapture } from "../core/outbox";
 import { ResultCard } from "../stream/ResultCard";
+import { measuredSearch } from "./measure";
 import { placeholderText, typewriterStep, TYPEWRITER_START } from "./typewriter";
 import "./search.css";
 
@@ -70,7 +70,7 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
   const reducedMotion = useReducedMotion();
   const [field, setField] = useState("");
   const [query, setQuery] = useState("");
-  const [results, setResults] = useState<Fragment[] | null>(null);
+  const [results, setResults] = useState<{ hits: SearchHit[]; ms: number } | null>(null);
   const [kept, setKept] = useState(false);
   const fieldRef = useRef<HTMLInputElement>(null);
   const placeholder = useTypewriter();
@@ -79,7 +79,7 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
     const q = field.trim();
     if (!q) return;
     setQuery(q);
-    setResults(searchFragments(q));
+    setResults(measuredSearch(q));
     setKept(false);
   };
   // The query itself becomes a capture, so a line the user could not find is written down now.
@@ -126,11 +126,11 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
       {results && (
         <section className="zorv-search__results" aria-label="搜索结果">
           <p className="zorv-search__header">
-            「{query}」· {results.length} 条结果 · 本机检索 12ms
+            「{query}」· {results.hits.length} 条结果 · 本机检索 {results.ms}ms
           </p>
           <div className="zorv-search__list">
-            {results.map((f) => (
-              <ResultCard key={f.id} fragment={f} onOpenFragment={onOpenFragment} />
+            {results.hits.map((hit) => (
+              <ResultCard key={hit.fragment.id} fragment={hit.fragment} highlight={hit.stretch} onOpenFragment={onOpenFragment} />
             ))}
           </div>
           <div className="zorv-search__empty">

@@ -1,8 +1,9 @@
 // The card of a Day board: a formatted note with heading and key phrases, or the plain captured line.
-import { memo, useMemo, type KeyboardEvent } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, type KeyboardEvent } from "react";
 import { entities, type Fragment } from "../core/records";
 import { clockTime, noteToHtml } from "../core/text";
 import { cardFace, splitTitle } from "./cardFace";
+import { markStretch } from "./highlight";
 import { StateLabel } from "./StateLabel";
 import "./cards.css";
 
@@ -20,9 +21,14 @@ export function openOnKey(e: KeyboardEvent, open: () => void) {
 }
 
 /** noteToHtml escapes every line before it adds its own few elements, so its output is safe markup. */
-export function FormattedNote({ text, className }: { text: string; className: string }) {
+export function FormattedNote({ text, className, highlight }: { text: string; className: string; highlight?: string }) {
   const html = useMemo(() => noteToHtml(text), [text]);
-  return <div className={className} dangerouslySetInnerHTML={{ __html: html }} />;
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (ref.current) markStretch(ref.current, highlight);
+  }, [html, highlight]);
+  // Keyed by the stretch: a new one starts again from the formatter's own HTML.
+  return <div key={highlight ?? ""} ref={ref} className={className} dangerouslySetInnerHTML={{ __html: html }} />;
 }
 
 function Heading({ heading, deepTitle }: { heading: string; deepTitle: string | undefined }) {
