@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setRuntime } from "./env";
 import {
-  accepted, drainOutbox, enqueueCapture, installMainListeners, localStatus, mergeOutbox, readOutbox, retryRejected,
-  unsavedOutboxItems, writeOutbox, type OutboxItem,
+  accepted, drainOutbox, enqueueCapture, installMainListeners, localStatus, mergeOutbox, outboxOverview, readOutbox,
+  removeOutboxItem, restoreOutboxItem, resubmitItem, retryRejected, subscribeOutbox, unsavedOutboxItems, writeOutbox,
+  type OutboxItem,
 } from "./outbox";
 import { isPolling } from "./poller";
 import { HYDRATED_EVENT, fragments, replaceList, subscribeFragments, type OutboxStatus } from "./records";
@@ -379,5 +380,70 @@ describe("Main page listeners", () => {
   it("outside the shell, no bridge listener is installed", () => {
     expect(window.__ZORV_BRIDGE__).toBeUndefined();
     expect(() => installMainListeners()).not.toThrow();
+  });
+});
+
+describe("the Outbox view's operations", () => {
+  const item = (clientId: string, over: Partial<OutboxItem> = {}): OutboxItem => ({
+    clientId, content: `内容${clientId}`, capturedAt: `2026-12-15T0${clientId.length}:00:00.000Z`, email: "a@b.cn", tries: 0, ...over,
+  });
+
+  it("overview: the current account's items in order, the unsaved ones, the one being sent, others as a count", async () => {
+    signIn();
+    let release!: () => void;
+    service(async (req) => (await new Promise<void>((r) => (release = r)), acceptAnswer(req)));
+    writeOutbox([item("a"), item("x", { email: "other@b.cn" }), item("b", { email: "" }), item("y", { email: "third@b.cn" })]);
+    store.quota = [...store.map].reduce((n, [k, v]) => n + k.length + v.length, 0);
+    enqueueCapture("存不下");
+    const overview = outboxOverview();
+    expect(overview.items.map((i) => i.content)).toEqual(["内容a", "内容b", "存不下"]);
+    expect([...overview.unsaved]).toEqual([overview.items[2].clientId]);
+    expect(overview.sending).toBe("a");
+    expect(overview.otherAccounts).toBe(2);
+    release();
+  });
+
+  it("remove and undo: the item and its placeholder go, then come back in place and are sent once", async () => {
+    signIn();
+    let up = false;
+    const svc = service((req) => (up ? acceptAnswer(req) : new TypeError("Failed to fetch")));
+    for (const line of ["一", "二", "三"]) enqueueCapture(line);
+    await drained();
+    const changes = vi.fn();
+    subscribeOutbox(changes);
+    const second = readOutbox()[1];
+    const removed = removeOutboxItem(second.clientId)!;
+    expect(changes).toHaveBeenCalled();
+    expect(readOutbox().map((i) => i.content)).toEqual(["一", "三"]);
+    expect(fragments.map((f) => f.content)).toEqual(["三", "一"]);
+    expect(removeOutboxItem(second.clientId)).toBeNull();
+
+    up = true;
+    restoreOutboxItem(removed);
+    expect(fragments.map((f) => f.content).sort()).toEqual(["一", "三", "二"].sort());
+    await drained();
+    expect(svc.submitted.filter((c) => c === "二")).toEqual(["二"]);
+    expect(svc.submitted.slice(-3)).toEqual(["一", "二", "三"]);
+    expect(readOutbox()).toEqual([]);
+  });
+
+  it("an item whose submission waits for its answer cannot be removed", async () => {
+    signIn();
+    service(() => new Promise(() => {}));
+    enqueueCapture("路上");
+    const [waiting] = readOutbox();
+    expect(outboxOverview().sending).toBe(waiting.clientId);
+    expect(removeOutboxItem(waiting.clientId)).toBeNull();
+    expect(readOutbox()).toHaveLength(1);
+  });
+
+  it("resubmitting one refused item leaves the other refusals marked", async () => {
+    signIn();
+    const svc = service((req) => (req.body.content === "内容b" ? acceptAnswer(req) : { status: 422, body: { error: "太长了" } }));
+    writeOutbox([item("a", { rejected: "太长了", tries: 1 }), item("b", { rejected: "太长了", tries: 1 })]);
+    resubmitItem("b");
+    await drained();
+    expect(svc.submitted).toEqual(["内容b"]);
+    expect(readOutbox()).toEqual([item("a", { rejected: "太长了", tries: 1 })]);
   });
 });

@@ -2,7 +2,9 @@
 //
 // Views may use: enqueueCapture (quick inputs, capture sheet, the Main page root's `zorv:capture`
 // handler), retryRejected (Stream retry button), localStatus (state label of a placeholder card),
-// unsavedOutboxItems (captures the store refused, kept only in this page's memory).
+// unsavedOutboxItems (captures the store refused, kept only in this page's memory); for the Outbox
+// view: outboxOverview, subscribeOutbox / outboxVersion, drainOutbox, resubmitItem, removeOutboxItem,
+// restoreOutboxItem.
 // Only the Main page runs the Outbox; its boot calls installMainListeners once.
 
 import { submitCapture } from "./api";
@@ -78,14 +80,30 @@ export function readOutbox(): OutboxItem[] {
   return parseOutbox(readKey(OUTBOX_KEY));
 }
 
+// Every change of the Outbox (a write, a submission starting or ending) moves this counter.
+let version = 0;
+const outboxListeners = new Set<() => void>();
+
+function outboxChanged(): void {
+  version++;
+  for (const listener of [...outboxListeners]) listener();
+}
+
+export function outboxVersion(): number {
+  return version;
+}
+
+export function subscribeOutbox(listener: () => void): () => void {
+  outboxListeners.add(listener);
+  return () => outboxListeners.delete(listener);
+}
+
 /** Yields false when the store refused the list (it is then kept in memory). */
 export function writeOutbox(list: OutboxItem[]): boolean {
-  if (writeKey(OUTBOX_KEY, JSON.stringify(list))) {
-    memoryOutbox = null;
-    return true;
-  }
-  memoryOutbox = list.map((item) => ({ ...item }));
-  return false;
+  const stored = writeKey(OUTBOX_KEY, JSON.stringify(list));
+  memoryOutbox = stored ? null : list.map((item) => ({ ...item }));
+  outboxChanged();
+  return stored;
 }
 
 export function updateOutboxItem(clientId: string, change: (item: OutboxItem) => OutboxItem | null): void {
@@ -182,6 +200,13 @@ export function mergeOutbox(): void {
 
 let draining = false;
 let again = false;
+/** The clientId of the item whose submission waits for its answer, if any. */
+let sending: string | null = null;
+
+function setSending(clientId: string | null): void {
+  sending = clientId;
+  outboxChanged();
+}
 
 function acceptItem(item: OutboxItem, fragment: Fragment): void {
   updateOutboxItem(item.clientId, () => null);
@@ -210,7 +235,13 @@ export async function drainOutbox(): Promise<void> {
         return;
       }
       for (const item of items) {
-        const result = await submitCapture(item.content, item.clientId, item.capturedAt);
+        setSending(item.clientId);
+        let result;
+        try {
+          result = await submitCapture(item.content, item.clientId, item.capturedAt);
+        } finally {
+          setSending(null);
+        }
         if (result.ok) {
           acceptItem(item, result.fragment);
           continue;
@@ -241,6 +272,75 @@ export function retryRejected(): void {
     return rest;
   });
   writeOutbox(list);
+  void drainOutbox();
+}
+
+// What the Outbox view works with.
+
+export interface OutboxOverview {
+  /** The current account's items, oldest first. */
+  items: OutboxItem[];
+  /** clientIds of the items that live only in this page's memory (store full). */
+  unsaved: Set<string>;
+  /** The item being submitted right now, if any. */
+  sending: string | null;
+  /** How many items belong to other accounts of this device (never shown beyond the count). */
+  otherAccounts: number;
+}
+
+export function outboxOverview(): OutboxOverview {
+  const label = getAccountLabel();
+  const all = readOutbox();
+  const items = all.filter((i) => belongsTo(i, label));
+  return {
+    items,
+    unsaved: new Set(unsavedOutboxItems().map((i) => i.clientId)),
+    sending,
+    otherAccounts: all.length - items.length,
+  };
+}
+
+/** Takes the refusal mark off one item and starts a submission pass. */
+export function resubmitItem(clientId: string): void {
+  updateOutboxItem(clientId, (item) => {
+    const { rejected: _dropped, ...rest } = item;
+    return rest;
+  });
+  void drainOutbox();
+}
+
+/** What `restoreOutboxItem` needs to put a removed item back where it was. */
+export interface RemovedItem {
+  item: OutboxItem;
+  index: number;
+}
+
+/**
+ * The user's removal of a capture that has not reached the service: the item and its placeholder
+ * go. Refused (null) while the item's submission waits for an answer, since the service may be
+ * taking it at that very moment.
+ */
+export function removeOutboxItem(clientId: string): RemovedItem | null {
+  if (sending === clientId) return null;
+  const list = readOutbox();
+  const index = list.findIndex((i) => i.clientId === clientId);
+  if (index < 0) return null;
+  const [item] = list.splice(index, 1);
+  writeOutbox(list);
+  const at = fragments.findIndex((f) => f.id === PLACEHOLDER_PREFIX + clientId);
+  if (at >= 0) fragments.splice(at, 1);
+  notifyFragments({ kind: "ok" });
+  return { item, index };
+}
+
+/** Undo of a removal: the item returns to its place in the Outbox (same clientId) and is sent again. */
+export function restoreOutboxItem({ item, index }: RemovedItem): void {
+  const list = readOutbox();
+  if (list.some((i) => i.clientId === item.clientId)) return;
+  list.splice(Math.min(index, list.length), 0, item);
+  writeOutbox(list);
+  mergeOutbox();
+  notifyFragments({ kind: "ok" });
   void drainOutbox();
 }
 
@@ -276,6 +376,7 @@ export function resetOutbox(): void {
   accepted.clear();
   draining = false;
   again = false;
+  sending = null;
   installed?.forEach((off) => off());
   installed = null;
 }
