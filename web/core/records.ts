@@ -3,7 +3,7 @@
 // Views may use: the record types; read the collections (`fragments`, `topics`, `folders`,
 // `entities`, `entityHistories`, `digest`, `insights`, `ledger`, `memos`) when they draw;
 // `subscribeFragments`; the event names HYDRATED_EVENT / SYNC_STATE_EVENT / SYNC_NOW_EVENT /
-// CAPTURE_EVENT; `isPlaceholder`; `topicDisplayName`; `appendMemo` / `removeMemo`,
+// CAPTURE_EVENT / OPEN_OUTBOX_EVENT; `isPlaceholder`; `topicDisplayName`; `appendMemo` / `removeMemo`,
 // `applyFragmentFields`, `applyDigestAnswer`, `setDigestSubscribed` and `removeInsight` for the
 // local edits views are allowed (memo created/done, correction answered, and what the service
 // recorded of a digest answer, a delivery change or an insight rejection).
@@ -344,6 +344,8 @@ export const HYDRATED_EVENT = "zorv:hydrated";
 export const SYNC_STATE_EVENT = "zorv:sync-state";
 export const SYNC_NOW_EVENT = "zorv:sync-now";
 export const CAPTURE_EVENT = "zorv:capture";
+/** In-page event (no detail) that opens the Outbox view: the stream's status line, the Settings view's sync row. */
+export const OPEN_OUTBOX_EVENT = "zorv:open-outbox";
 
 /** The reminder ask now offered (chosen by the poller). */
 export interface ReminderAsk {

@@ -10,6 +10,7 @@ import { env, onPageEvent } from "../core/env";
 import { enqueueCapture } from "../core/outbox";
 import { CapturePanel } from "../views/capture-panel/CapturePanel";
 import { LoginPage } from "../views/login/LoginPage";
+import { OutboxLayer } from "../views/outbox/OutboxView";
 import { ToastProvider } from "../views/toast/Toast";
 import { CompactLayout } from "./compact/CompactLayout";
 import { DesktopShell } from "./DesktopShell";
@@ -35,6 +36,7 @@ export function MainRoot() {
   return (
     <ToastProvider>
       {layout.frame === "login" && <LoginPage onDone={onDone} />}
+      {layout.frame !== "login" && <OutboxLayer />}
       {layout.frame === "compact" && <CompactLayout />}
       {layout.frame === "desktop" && (
         <DesktopShell screen={screen} navigate={navigate} openFragment={openFragment} onOpenFragment={setOpenFragment} />

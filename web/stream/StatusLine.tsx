@@ -1,5 +1,14 @@
-import type { OutboxStatus } from "../core/records";
+import { OPEN_OUTBOX_EVENT, type OutboxStatus } from "../core/records";
+import { firePageEvent } from "../core/env";
 import { retryRejected } from "../core/outbox";
+
+function ShowOutbox() {
+  return (
+    <button type="button" className="zorv-textbutton zorv-status__more" onClick={() => firePageEvent(OPEN_OUTBOX_EVENT)}>
+      查看
+    </button>
+  );
+}
 
 /** The delivery line, and beside it the store-full line while captures live only in this page. */
 export function StatusLine({ status }: { status: OutboxStatus }) {
@@ -10,17 +19,22 @@ export function StatusLine({ status }: { status: OutboxStatus }) {
         有 {status.pending} 条还没送到服务器，已存在本机，联网后会自动补发{" "}
         <button type="button" className="zorv-textbutton" onClick={() => retryRejected()}>
           现在重试
-        </button>
+        </button>{" "}
+        <ShowOutbox />
       </p>
     ) : status.kind === "no-auth" ? (
-      <p className="zorv-status__line">没登录（或登录过期了），有 {status.pending} 条已存在本机，登录后自动补发</p>
+      <p className="zorv-status__line">
+        没登录（或登录过期了），有 {status.pending} 条已存在本机，登录后自动补发 <ShowOutbox />
+      </p>
     ) : null;
   if (!delivery && unsaved === 0) return null;
   return (
     <div className="zorv-status" role="status">
       {delivery}
       {unsaved > 0 && (
-        <p className="zorv-status__line">本机存储已满，有 {unsaved} 条只在这个页面里，先别关闭或刷新，送到服务器后就安全了</p>
+        <p className="zorv-status__line">
+          本机存储已满，有 {unsaved} 条只在这个页面里，先别关闭或刷新，送到服务器后就安全了 <ShowOutbox />
+        </p>
       )}
     </div>
   );

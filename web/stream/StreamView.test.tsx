@@ -153,12 +153,12 @@ describe("status line beside a full store", () => {
     notifyFragments(status as OutboxStatus);
   }
 
-  const storeFull = "本机存储已满，有 1 条只在这个页面里，先别关闭或刷新，送到服务器后就安全了";
+  const storeFull = "本机存储已满，有 1 条只在这个页面里，先别关闭或刷新，送到服务器后就安全了 查看";
   it.each([
-    [{ kind: "sync-fail", pending: 3, unsaved: 1 }, ["有 3 条还没送到服务器，已存在本机，联网后会自动补发 现在重试", storeFull]],
-    [{ kind: "no-auth", pending: 2, unsaved: 1 }, ["没登录（或登录过期了），有 2 条已存在本机，登录后自动补发", storeFull]],
+    [{ kind: "sync-fail", pending: 3, unsaved: 1 }, ["有 3 条还没送到服务器，已存在本机，联网后会自动补发 现在重试 查看", storeFull]],
+    [{ kind: "no-auth", pending: 2, unsaved: 1 }, ["没登录（或登录过期了），有 2 条已存在本机，登录后自动补发 查看", storeFull]],
     [{ kind: "ok", unsaved: 1 }, [storeFull]],
-    [{ kind: "sync-fail", pending: 3 }, ["有 3 条还没送到服务器，已存在本机，联网后会自动补发 现在重试"]],
+    [{ kind: "sync-fail", pending: 3 }, ["有 3 条还没送到服务器，已存在本机，联网后会自动补发 现在重试 查看"]],
   ] as const)("%o shows every line that applies", (status, lines) => {
     serve(() => never());
     render(<StreamView onOpenFragment={() => {}} />);
