@@ -16,17 +16,23 @@ interface CharReadings {
   fulls: string[];
   /** First letters and the two-letter initials zh, ch, sh, none equal to a full reading. */
   heads: string[];
-  /** Every letter a reading can start with, for a quick first test. */
-  firsts: string;
+  /** Bit (letter − a) set for every letter a reading starts with: a quick first test. */
+  firsts: number;
 }
 
 /** One searched text: its characters and, for each Chinese one, its readings. */
 export interface FieldReadings {
   chars: string[];
   readings: (CharReadings | null)[];
+  /** Per character, the `firsts` bits of its readings (0 for a character without any). */
+  firsts: Uint32Array;
 }
 
+const letterBit = (code: number) => 1 << (code - 97);
+
 const HAN = /\p{Script=Han}/u;
+/** Joins the searched texts of a fragment; being no Chinese character, it breaks every run. */
+const SEPARATOR = "\n";
 const SYLLABLE = /^[a-z]+$/;
 const byChar = new Map<string, CharReadings | null>();
 
@@ -45,7 +51,7 @@ function readingsOfChar(ch: string): CharReadings | null {
         if (/^[zcs]h/.test(r)) heads.add(r.slice(0, 2));
       }
       for (const r of fulls) heads.delete(r);
-      known = { fulls, heads: [...heads], firsts: [...new Set(fulls.map((r) => r[0]))].join("") };
+      known = { fulls, heads: [...heads], firsts: fulls.reduce((bits, r) => bits | letterBit(r.charCodeAt(0)), 0) };
     }
   }
   byChar.set(ch, known);
@@ -56,7 +62,8 @@ function readingsOfChar(ch: string): CharReadings | null {
 export function fieldReadings(text: string): FieldReadings | null {
   const chars = Array.from(text);
   const readings = chars.map(readingsOfChar);
-  return readings.some((r) => r !== null) ? { chars, readings } : null;
+  if (readings.every((r) => r === null)) return null;
+  return { chars, readings, firsts: Uint32Array.from(readings, (r) => r?.firsts ?? 0) };
 }
 
 /** The texts a search looks into, in the order hits are reported: content, tags, summary, contextDesc, sourceApp. */
@@ -75,18 +82,38 @@ export function pinyinQuery(query: string): string | null {
   return letters.length >= 2 ? letters : null;
 }
 
+/** A query's letters with the bit of each, computed once per search rather than once per field. */
+export interface PreparedLetters {
+  letters: string;
+  bits: number[];
+}
+
+export function prepareLetters(letters: string): PreparedLetters {
+  return { letters, bits: Array.from(letters, (ch) => letterBit(ch.charCodeAt(0))) };
+}
+
+// Fails already seen for (character, query position) in the current match, marked with the
+// match's generation: keeps polyphonic branching linear without allocating per field.
+let failedAt = new Uint32Array(1024);
+let generation = 0;
+
 /** The run of characters [start, end) the letters spell, or null. */
-export function matchReadings(field: FieldReadings, letters: string): [number, number] | null {
-  const { readings } = field;
+export function matchReadings(field: FieldReadings, query: string | PreparedLetters): [number, number] | null {
+  const { letters, bits } = typeof query === "string" ? prepareLetters(query) : query;
+  const { readings, firsts } = field;
   const n = readings.length;
-  // Fails already seen for (character, query position): keeps polyphonic branching linear.
-  let failed: Set<number> | null = null;
+  const width = letters.length + 1;
+  if (failedAt.length < n * width) failedAt = new Uint32Array(n * width * 2);
+  if (++generation === 0xffffffff) {
+    failedAt.fill(0);
+    generation = 1;
+  }
 
   const extend = (j: number, p: number): number => {
-    const r = j < n ? readings[j] : null;
-    if (!r || !r.firsts.includes(letters[p])) return -1;
-    const key = j * (letters.length + 1) + p;
-    if (failed?.has(key)) return -1;
+    if (j >= n || (firsts[j] & bits[p]) === 0) return -1;
+    const key = j * width + p;
+    if (failedAt[key] === generation) return -1;
+    const r = readings[j]!;
     const rest = letters.length - p;
     for (const piece of r.fulls) {
       if (letters.startsWith(piece, p)) {
@@ -103,11 +130,13 @@ export function matchReadings(field: FieldReadings, letters: string): [number, n
       const end = extend(j + 1, p + piece.length);
       if (end >= 0) return end;
     }
-    (failed ??= new Set()).add(key);
+    failedAt[key] = generation;
     return -1;
   };
 
+  const first = bits[0];
   for (let start = 0; start < n; start++) {
+    if ((firsts[start] & first) === 0) continue;
     const end = extend(start, 0);
     if (end >= 0) return [start, end];
   }
@@ -118,21 +147,42 @@ export function matchReadings(field: FieldReadings, letters: string): [number, n
 
 interface Entry {
   sources: string[];
-  fields: (FieldReadings | null)[];
+  /** All searched texts end to end, a character without readings between two, so no run spans two. */
+  joined: FieldReadings | null;
 }
 
 const byFragment = new Map<string, Entry>();
 
-const sameTexts = (a: string[], b: string[]) => a.length === b.length && a.every((t, i) => t === b[i]);
+/** Whether the entry was built from the fragment's present texts (no allocation: runs per keystroke). */
+function isCurrent(entry: Entry, f: Fragment): boolean {
+  const s = entry.sources;
+  const tags = f.tags ?? [];
+  if (s.length !== tags.length + 4 || s[0] !== (f.content ?? "")) return false;
+  for (let i = 0; i < tags.length; i++) if (s[1 + i] !== tags[i]) return false;
+  const k = tags.length + 1;
+  return s[k] === (f.summary ?? "") && s[k + 1] === (f.contextDesc ?? "") && s[k + 2] === (f.sourceApp ?? "");
+}
 
-/** The readings of each searched text of a fragment (null where a text has no Chinese). */
-export function readingsOf(f: Fragment): (FieldReadings | null)[] {
-  const sources = searchedTexts(f);
+function entryOf(f: Fragment): Entry {
   const entry = byFragment.get(f.id);
-  if (entry && sameTexts(entry.sources, sources)) return entry.fields;
-  const fields = sources.map(fieldReadings);
-  byFragment.set(f.id, { sources, fields });
-  return fields;
+  if (entry && isCurrent(entry, f)) return entry;
+  const sources = searchedTexts(f);
+  const joined = fieldReadings(sources.join(SEPARATOR));
+  const fresh = { sources, joined };
+  byFragment.set(f.id, fresh);
+  return fresh;
+}
+
+/** The readings of a fragment's searched texts, joined (null when none holds Chinese). */
+export function readingsOf(f: Fragment): FieldReadings | null {
+  return entryOf(f).joined;
+}
+
+/** The stretch of the fragment's texts (the first in search order) that the letters spell, or null. */
+export function pinyinStretch(f: Fragment, query: PreparedLetters): string | null {
+  const joined = entryOf(f).joined;
+  const run = joined && matchReadings(joined, query);
+  return run ? joined.chars.slice(run[0], run[1]).join("") : null;
 }
 
 /** Builds what is missing or stale for the list and forgets fragments that left it. */

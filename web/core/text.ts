@@ -3,7 +3,7 @@
 // Views may use everything here: clockTime, monthDay, dayLabel, dayOffset, relativeTime, weekKey,
 // escapeHtml, inlineMarks, noteToHtml, noteToPlain, searchFragments, searchHits.
 
-import { matchReadings, pinyinQuery, readingsOf, searchedTexts } from "./pinyin";
+import { pinyinQuery, pinyinStretch, prepareLetters } from "./pinyin";
 import { fragments, type Fragment } from "./records";
 
 const DAY_MS = 86_400_000;
@@ -125,21 +125,26 @@ export function searchHits(query: string, list: readonly Fragment[] = fragments)
   const direct: SearchHit[] = [];
   const byPinyin: SearchHit[] = [];
   const letters = pinyinQuery(q);
+  const prepared = letters ? prepareLetters(letters) : null;
   for (const f of list) {
-    if (searchedTexts(f).some((t) => t.includes(q))) {
-      direct.push({ fragment: f, stretch: q, via: "text" });
-      continue;
-    }
-    if (!letters) continue;
-    for (const field of readingsOf(f)) {
-      const run = field && matchReadings(field, letters);
-      if (run) {
-        byPinyin.push({ fragment: f, stretch: field.chars.slice(run[0], run[1]).join(""), via: "pinyin" });
-        break;
-      }
+    if (holdsText(f, q)) direct.push({ fragment: f, stretch: q, via: "text" });
+    else if (prepared) {
+      const stretch = pinyinStretch(f, prepared);
+      if (stretch) byPinyin.push({ fragment: f, stretch, via: "pinyin" });
     }
   }
   return direct.concat(byPinyin);
+}
+
+/** The plain rule: the query occurs, case-sensitive, in content, a tag, summary, contextDesc or sourceApp. */
+function holdsText(f: Fragment, q: string): boolean {
+  return (
+    (f.content ?? "").includes(q) ||
+    (f.tags ?? []).some((t) => t.includes(q)) ||
+    (f.summary ?? "").includes(q) ||
+    (f.contextDesc ?? "").includes(q) ||
+    (f.sourceApp ?? "").includes(q)
+  );
 }
 
 /** The fragments of `searchHits`: direct hits first, then pinyin hits, each in list order. */

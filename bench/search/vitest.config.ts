@@ -1,0 +1,14 @@
+import { defineConfig } from "vitest/config";
+import { fileURLToPath } from "node:url";
+
+// Vitest serves only as the TypeScript runner of this benchmark; it prints, it does not judge.
+export default defineConfig({
+  define: { __APP_VERSION__: JSON.stringify("bench") },
+  test: {
+    root: fileURLToPath(new URL("../..", import.meta.url)),
+    include: ["bench/search/pinyin.bench.ts"],
+    environment: "node",
+    testTimeout: 600_000,
+    reporters: ["dot"],
+  },
+});
