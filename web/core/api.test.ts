@@ -104,9 +104,10 @@ describe("shared transport", () => {
     handle = (_q, res) => {
       res.writeHead(200, { "content-type": "application/json" });
       res.write('{"slow":');
-      setTimeout(() => res.end("true}"), 300);
+      setTimeout(() => res.end("true}"), 2500);
     };
-    expect(await api.apiRequest("GET", "/api/slow-body", undefined, 80)).toEqual({ slow: true });
+    // The headers leave at once; a limit of 1000 ms leaves room for a busy machine to pass them on.
+    expect(await api.apiRequest("GET", "/api/slow-body", undefined, 1000)).toEqual({ slow: true });
   });
 
   it("passes a refused connection on unchanged, without status", async () => {
