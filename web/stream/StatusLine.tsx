@@ -1,14 +1,8 @@
-import { OPEN_OUTBOX_EVENT, type OutboxStatus } from "../core/records";
-import { firePageEvent } from "../core/env";
+import type { OutboxStatus } from "../core/records";
 import { retryRejected } from "../core/outbox";
+import { OpenOutboxButton } from "../views/outbox/OpenOutboxButton";
 
-function ShowOutbox() {
-  return (
-    <button type="button" className="zorv-textbutton zorv-status__more" onClick={() => firePageEvent(OPEN_OUTBOX_EVENT)}>
-      查看
-    </button>
-  );
-}
+const ShowOutbox = () => <OpenOutboxButton className="zorv-textbutton zorv-status__more" label="查看" />;
 
 /** The delivery line, and beside it the store-full line while captures live only in this page. */
 export function StatusLine({ status }: { status: OutboxStatus }) {

@@ -6,6 +6,7 @@ import { OPEN_OUTBOX_EVENT, fragments } from "../../core/records";
 import { freshCore, fragment, scriptedFetch, type FakeRequest, type QuotaStore } from "../../core/testkit";
 import { ToastProvider } from "../toast/Toast";
 import { OutboxLayer } from "./OutboxView";
+import { OpenOutboxButton } from "./OpenOutboxButton";
 
 let store: QuotaStore;
 let up = false;
@@ -112,5 +113,18 @@ describe("Outbox view", () => {
     writeOutbox([item("m", "只在内存里")]);
     openView();
     expect(within(rowOf("只在内存里")).getByText(/^本机存储已满，这条只在这个页面里/)).toBeTruthy();
+  });
+
+  it("the open button from anywhere on the page shows the view", () => {
+    render(
+      <ToastProvider>
+        <OpenOutboxButton />
+        <OutboxLayer />
+      </ToastProvider>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "查看待发送" }));
+    expect(screen.getByRole("dialog", { name: "待发送" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
