@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { copyFields, ledger, SYNC_NOW_EVENT } from "../../core/records";
+import { copyFields, ledger, OPEN_OUTBOX_EVENT, SYNC_NOW_EVENT } from "../../core/records";
 import { writeSyncState } from "../../core/sync";
 import { freshCore, scriptedFetch, type QuotaStore } from "../../core/testkit";
 import { ToastProvider } from "../toast/Toast";
@@ -71,6 +71,12 @@ describe("settings view", () => {
     await user.click(within(sync).getByRole("button", { name: "立即同步" }));
     window.removeEventListener(SYNC_NOW_EVENT, asked);
     expect(asked).toHaveBeenCalledTimes(1);
+
+    const opened = vi.fn();
+    window.addEventListener(OPEN_OUTBOX_EVENT, opened);
+    await user.click(within(sync).getByRole("button", { name: "查看待发送" }));
+    window.removeEventListener(OPEN_OUTBOX_EVENT, opened);
+    expect(opened).toHaveBeenCalledTimes(1);
   });
 
   it("draws the usage meter from the ledger, clipping a task over the limit", () => {

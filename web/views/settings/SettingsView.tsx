@@ -1,7 +1,7 @@
 // 设置: every switch of the product in four sections. Working parts: the hotkey row, logging out,
 // the sync row, the Account page, the usage meter, export, weekly delivery and the insights
 // opt-in. The other controls hold their choice only while the view is shown.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import { fetchDigestDelivery, getAccountLabel, isNotFound, logout, setDigestDelivery } from "../../core/api";
 import { env, firePageEvent } from "../../core/env";
 import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
@@ -11,6 +11,7 @@ import { HotkeySettingRow } from "../../shell/hotkeyRecorder";
 import { AccountPage } from "../account/AccountPage";
 import { exportToFile } from "../account/exportActions";
 import { coreAccountServices } from "../account/services";
+import { OpenOutboxButton } from "../outbox/OpenOutboxButton";
 import { useToast } from "../toast/Toast";
 import { AutostartRow } from "./AutostartRow";
 import { Switch } from "../switch/Switch";
@@ -29,12 +30,7 @@ const CLIPBOARD_CHOICES: Array<[Clipboard, string]> = [
 ];
 const DELIVERY_TIMES = ["周一 08:00", "周日 20:00"] as const;
 
-interface Props {
-  /** Extra controls for the sync row, beside "立即同步" (for example a way to the Outbox). */
-  syncActions?: ReactNode;
-}
-
-export function SettingsView({ syncActions }: Props) {
+export function SettingsView() {
   const say = useToast();
   const [accountOpen, setAccountOpen] = useState(false);
   const [localMode, setLocalMode] = useState(false);
@@ -162,7 +158,7 @@ export function SettingsView({ syncActions }: Props) {
         )}
         <SettingRow name="同步" description={<span className="zorv-sync-text">{syncStatusText(syncState)}</span>}>
           <div className="zorv-setting-actions">
-            {syncActions}
+            <OpenOutboxButton className="zorv-setting-button" />
             <button type="button" className="zorv-setting-button" onClick={() => firePageEvent(SYNC_NOW_EVENT)}>
               立即同步
             </button>
