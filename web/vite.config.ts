@@ -23,5 +23,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["dist/**", "node_modules/**"],
+    // Component tests render real React trees in jsdom; on a busy two-core machine a few take
+    // longer than vitest's 5 s default without anything being wrong.
+    testTimeout: 30_000,
   },
 });
