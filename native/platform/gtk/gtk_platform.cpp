@@ -39,11 +39,6 @@ bool GtkPlatform::create_windows() {
     };
     if (env_("MIRELLE_SEPARATE_WEB_PROCESSES")) first = nullptr;  // measurements only
     w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
-    g_signal_connect(w->view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                       ++static_cast<ShellWindow*>(data)->keys_passed;
-                       return FALSE;
-                     }),
-                     self);
     if (!first) first = w->view;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -261,10 +256,8 @@ Failure GtkPlatform::register_hotkey(const Combination& combination, std::functi
 namespace {
 // Long enough for a busy window manager to hand over the focus; a window that never gets it
 // costs the user this much delay, never keys.
-constexpr guint kKeysHeldAtMostMs = 2000;
+constexpr guint kKeysHeldAtMostMs = 1000;
 constexpr guint kFocusPollMs = 5;
-constexpr gint64 kPageKeysWaitAtMostUs = 1'500'000;
-constexpr guint kPageKeysPollMs = 10;
 }  // namespace
 
 void GtkPlatform::hold_keys() {
@@ -344,49 +337,28 @@ void GtkPlatform::after_page_input(std::string_view label, std::function<void()>
     then();
     return;
   }
+  // The web view hands the page its input in order, and runs a script only after what came
+  // before it; the answer also comes back behind any bridge message the page sent meanwhile.
   unsigned held_press = keys_held_ ? press_id_ : 0;
   if (held_press) ++press_waits_;
-  ask_page_after_keys(w, std::move(then), held_press, g_get_monotonic_time() + kPageKeysWaitAtMostUs);
-}
-
-// Asks the page how many key presses it has taken; while some passed to the view have not
-// arrived (the view hands them over one at a time), asks again a moment later. The answer
-// comes back behind any bridge message the page sent meanwhile.
-void GtkPlatform::ask_page_after_keys(ShellWindow* w, std::function<void()> then, unsigned held_press, gint64 give_up_at) {
   struct Wait {
     GtkPlatform* self;
-    ShellWindow* w;
     std::function<void()> then;
     unsigned held_press;
-    gint64 give_up_at;
   };
-  static const char kKeysTaken[] = "window.__mirelleKeysTaken ? window.__mirelleKeysTaken() : -1";
+  static const char kNothing[] = "0";
   webkit_web_view_evaluate_javascript(
-      w->view, kKeysTaken, -1, kBridgeWorld, nullptr, nullptr,
+      w->view, kNothing, -1, kBridgeWorld, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-        std::int64_t taken = value && jsc_value_is_number(value) ? static_cast<std::int64_t>(jsc_value_to_double(value)) : -1;
         if (value) g_object_unref(value);
-        GtkPlatform* self = wait->self;
-        if (taken >= 0 && taken < wait->w->keys_passed) {
-          if (g_get_monotonic_time() < wait->give_up_at) {
-            auto* again = wait.release();
-            g_timeout_add(kPageKeysPollMs, +[](gpointer data) -> gboolean {
-              std::unique_ptr<Wait> next(static_cast<Wait*>(data));
-              next->self->ask_page_after_keys(next->w, std::move(next->then), next->held_press, next->give_up_at);
-              return G_SOURCE_REMOVE;
-            }, again);
-            return;
-          }
-          wait->w->keys_passed = taken;  // never coming: count from here on
-        }
-        if (taken > wait->w->keys_passed) wait->w->keys_passed = taken;
         wait->then();
+        GtkPlatform* self = wait->self;
         bool still_held = wait->held_press != 0 && self->keys_held_ && wait->held_press == self->press_id_;
         if (still_held && --self->press_waits_ <= 0) self->settle_keys();
       },
-      new Wait{this, w, std::move(then), held_press, give_up_at});
+      new Wait{this, std::move(then), held_press});
 }
 
 std::optional<RunningApp> GtkPlatform::frontmost_application() {

@@ -63,11 +63,7 @@ class GtkPlatform : public Platform {
     WebKitWebView* view = nullptr;
     // Where the window was when hidden: X window managers place a re-mapped window anew.
     std::optional<Position> hidden_at;
-    // Key presses passed to the view, less those its page will never count (it was reloaded, or
-    // an input method took them).
-    std::int64_t keys_passed = 0;
   };
-  void ask_page_after_keys(ShellWindow* w, std::function<void()> then, unsigned held_press, gint64 give_up_at);
   ShellWindow* find(std::string_view label);
   void deliver(const std::string& name, const std::string& payload);
   void begin_drag(ShellWindow& w);

@@ -69,10 +69,6 @@ const char* const kWorldRelayScript = R"js((() => {
   document.addEventListener("mirelle-bridge-out", (event) => {
     if (typeof event.detail === "string") window.webkit.messageHandlers.mirelle.postMessage(event.detail);
   });
-  // Key presses the page has taken, so the shell can tell when the keys it passed on have arrived.
-  let keys = 0;
-  window.addEventListener("keydown", () => { keys++; }, true);
-  window.__mirelleKeysTaken = () => keys;
 })();)js";
 
 std::string config_script(std::string_view service_url, std::string_view captcha_script_url) {
