@@ -1,6 +1,6 @@
-# Writes a C++ table of the numbered migrations in sql/ (name, text), in file-name order.
+# Writes a C++ table of numbered migrations (name, text), in file-name order, as function FUNC.
 string(REPLACE " " ";" FILES "${FILES}")
-set(body "#include \"store/migrations.h\"\nnamespace mirelle::store {\nconst std::vector<Migration>& migrations() {\n  static const std::vector<Migration> list = {\n")
+set(body "#include \"store/migrations.h\"\nnamespace mirelle::store {\nconst std::vector<Migration>& ${FUNC}() {\n  static const std::vector<Migration> list = {\n")
 foreach(f IN LISTS FILES)
   get_filename_component(name "${f}" NAME)
   file(READ "${f}" text)

@@ -1,6 +1,9 @@
 // mirelle-service: the local Service API on loopback.
 //   --port N          port on 127.0.0.1 (default 8733, 0 = any free port)
 //   --data-dir DIR    data directory (env ZORV_SERVICE_DATA_DIR; default $XDG_DATA_HOME/com.mirelle.app/service)
+//   --database WHERE  a postgresql:// address or a SQLite file (env ZORV_DATABASE_URL; default mirelle.db in
+//                     the data directory)
+//   copy-sqlite --from DIR --database URL   copies a SQLite data directory into PostgreSQL
 //   --web-root DIR    built front end served at / for the browser version
 //   --client-built-at TEXT   build stamp of the newest client (env ZORV_CLIENT_BUILT_AT)
 //   --smtp-* / --sms-*       how login codes travel (see delivery/delivery.h and the README)
@@ -30,6 +33,8 @@
 #include "delivery/delivery.h"
 #include "store/db.h"
 #include "store/dir_lock.h"
+#include "store/sqlite_copy.h"
+#include "util/ids.h"
 
 namespace fs = std::filesystem;
 using namespace mirelle;
@@ -41,6 +46,7 @@ struct Flags {
   std::string data_dir;
   std::optional<std::string> web_root;
   std::optional<std::string> built_at;
+  std::optional<std::string> database;
   std::map<std::string, std::string> delivery;
 };
 
@@ -57,7 +63,7 @@ std::string default_data_dir() {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--web-root DIR] [--client-built-at TEXT] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
+  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--client-built-at TEXT] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -66,6 +72,7 @@ Flags parse_flags(int argc, char** argv) {
   Flags f;
   f.data_dir = default_data_dir();
   if (const char* b = env("ZORV_CLIENT_BUILT_AT")) f.built_at = b;
+  if (const char* d = env("ZORV_DATABASE_URL")) f.database = d;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -80,6 +87,11 @@ Flags parse_flags(int argc, char** argv) {
       f.port = static_cast<int>(p);
     } else if (a == "--data-dir") {
       f.data_dir = value();
+    } else if (a == "--database") {
+      f.database = value();
+      if (store::has_password(*f.database))
+        usage("--database does not take a password, which every user could read on the command line; use "
+              "ZORV_DATABASE_URL, PGPASSWORD or a ~/.pgpass file");
     } else if (a == "--web-root") {
       f.web_root = value();
     } else if (a == "--client-built-at") {
@@ -102,15 +114,54 @@ void exclusive_socket_options(int sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+constexpr Millis kProcessingDelayMs = 400;
+constexpr Millis kClaimLeaseMs = 15 * 1000;  // a claim outlives any one batch; a dead instance's runs out
+constexpr int kClaimBatch = 16;
+constexpr Millis kSharedPollMs = 1000;  // how soon work left by other instances is noticed
+
 std::string bind_failure(int port, int err) {
   std::string where = "port " + std::to_string(port) + " on 127.0.0.1";
   if (err == EADDRINUSE) return where + " is already in use (is another mirelle-service running?)";
   return "cannot listen on " + where + ": " + std::strerror(err);
 }
 
+// Moves a person's data from a laptop's SQLite data directory into a shared PostgreSQL database.
+int copy_sqlite_command(int argc, char** argv) {
+  std::optional<std::string> from, to;
+  if (const char* d = env("ZORV_DATABASE_URL")) to = d;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) usage(a + " needs a value");
+    if (a == "--from") from = argv[++i];
+    else if (a == "--database") to = argv[++i];
+    else usage("unknown argument " + a);
+  }
+  if (!from || !to) usage("copy-sqlite needs --from DIR and --database postgresql://…");
+  if (!store::is_postgres_location(*to)) usage("copy-sqlite copies into PostgreSQL; --database must be a postgresql:// address");
+  ::unsetenv("ZORV_DATABASE_URL");
+  try {
+    // The directory's own service must not write while it is copied.
+    store::DirLock source_lock(*from);
+    store::Db source(*from + "/mirelle.db");
+    store::Db target(*to);
+    auto report = store::copy_sqlite(source, target);
+    std::printf("copied from %s into %s:\n", from->c_str(), store::redacted_location(*to).c_str());
+    for (const auto& [table, n] : report.copied) std::printf("  %-22s %lld new of %lld\n", table.c_str(), n.first, n.second);
+    for (const auto& w : report.warnings) std::fprintf(stderr, "mirelle-service: %s\n", w.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mirelle-service: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "copy-sqlite") {
+    if (sodium_init() < 0) return 1;
+    return copy_sqlite_command(argc, argv);
+  }
   Flags flags = parse_flags(argc, argv);
   // One arena per request thread would keep every large answer's memory resident.
   mallopt(M_ARENA_MAX, 2);
@@ -142,6 +193,7 @@ int main(int argc, char** argv) {
   // Read once; no child process or crash report should carry them on.
   ::unsetenv("ZORV_SMTP_PASSWORD");
   ::unsetenv("ZORV_SMS_AUTH_HEADER");
+  ::unsetenv("ZORV_DATABASE_URL");
 
   // Signals are taken by one thread that stops the server; block them before other threads start.
   sigset_t stop_signals;
@@ -153,7 +205,9 @@ int main(int argc, char** argv) {
 
   try {
     store::DirLock data_dir_lock(flags.data_dir);
-    store::Db db(flags.data_dir + "/mirelle.db");
+    std::string location = flags.database.value_or(flags.data_dir + "/mirelle.db");
+    store::Db db(location);
+    bool shared = db.engine() == store::Engine::postgres;
     const Clock& clock = system_clock();
     auth::Accounts accounts(db, clock, code_delivery.sink);
     Topics topics(db, clock);
@@ -161,13 +215,20 @@ int main(int argc, char** argv) {
     Views views(db, clock);
     Digests digests(db, clock);
     Insights insights(db, clock);
-    Worker worker([&](const std::string& id) { fragments.process(id); }, [&] { accounts.purge_deleted_accounts(); }, 400);
+    // A SQLite file is only ever opened by this service (the directory lock), so claims left by an
+    // earlier run are given back at once; on a shared database they run out instead.
+    std::string worker_id = new_id("w-");
+    if (!shared) fragments.release_claims(std::nullopt);
+    Worker::Queue queue{[&] { return fragments.claim_due(worker_id, kClaimBatch, kClaimLeaseMs, kProcessingDelayMs); },
+                        [&](const std::string& id) { fragments.process(id); },
+                        [&] { fragments.release_claims(worker_id); }};
+    Worker worker(queue, [&] { accounts.purge_deleted_accounts(); }, kProcessingDelayMs, shared ? kSharedPollMs : 0);
 
     ServiceOptions options;
     if (flags.web_root) options.web_root = fs::absolute(*flags.web_root).string();
     if (flags.built_at) options.client_built_at = *flags.built_at;
     if (const char* id = env("ZORV_CAPTCHA_APP_ID")) options.captcha_app_id = id;
-    App app{accounts, fragments, topics, views, worker, options, digests, insights};
+    App app{accounts, fragments, topics, views, worker, options, digests, insights, &db};
 
     httplib::Server server;
     server.set_socket_options(exclusive_socket_options);
@@ -180,7 +241,6 @@ int main(int argc, char** argv) {
     } else if (!server.bind_to_port("127.0.0.1", port)) {
       throw std::runtime_error(bind_failure(port, errno));
     }
-    for (const auto& id : fragments.processing_ids()) worker.enqueue(id);
 
     std::atomic<bool> listening_ended{false};
     std::thread signals([&] {
@@ -196,8 +256,11 @@ int main(int argc, char** argv) {
 
     std::printf("listening on http://127.0.0.1:%d\n", port);
     std::printf("data directory: %s\n", flags.data_dir.c_str());
+    std::printf("database: %s\n", shared ? store::redacted_location(location).c_str() : location.c_str());
     std::printf("%s\n", code_delivery.description.c_str());
     std::fflush(stdout);
+    // A stop lets the requests in hand finish (the server's threads drain their queue), then the
+    // worker finishes its fragment and gives back the claims it has not processed.
     server.listen_after_bind();
     listening_ended = true;
     pthread_kill(signals.native_handle(), SIGTERM);  // wakes the thread when no signal came

@@ -58,8 +58,10 @@ describe("faults", () => {
     await Promise.all(senders);
     expect(acked.size).toBeLessThan(total);
 
-    const db = path.join(service.dataDir, "mirelle.db");
-    expect(execFileSync("sqlite3", [db, "PRAGMA integrity_check"]).toString().trim()).toBe("ok");
+    if (!service.database) {
+      const db = path.join(service.dataDir, "mirelle.db");
+      expect(execFileSync("sqlite3", [db, "PRAGMA integrity_check"]).toString().trim()).toBe("ok");
+    }
 
     await service.start();
     const stored = await storedByClientId();

@@ -3,12 +3,16 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { inject } from "vitest";
 import { serviceBinary, webDist } from "./paths";
+import { createDatabase, databaseUrl, type PgCluster } from "./postgres";
 
 export interface RunningService {
   url: string;
   port: number;
   dataDir: string;
+  /** The PostgreSQL address the service stores in, when not its SQLite file. */
+  database?: string;
   /** Graceful stop (SIGTERM) and wait. */
   stop(): Promise<void>;
   /** Hard kill (SIGKILL) and wait. */
@@ -18,18 +22,34 @@ export interface RunningService {
   output(): string;
 }
 
+/** The test run's PostgreSQL server (tests/support/postgres-setup.ts); throws when none was started. */
+export function testPostgres(): PgCluster {
+  const c = inject("postgres");
+  if (!c) throw new Error("no PostgreSQL server for this run (see tests/support/postgres-setup.ts)");
+  return c;
+}
+
+/**
+ * Starts the service. With `database` it stores in that PostgreSQL address; without, in its
+ * SQLite file, unless MIRELLE_TEST_DATABASE=postgresql asks for a fresh PostgreSQL database.
+ */
 export async function startService(
-  opts: { dataDir?: string; port?: number; env?: Record<string, string>; args?: string[] } = {},
+  opts: { dataDir?: string; port?: number; env?: Record<string, string>; args?: string[]; database?: string } = {},
 ): Promise<RunningService> {
   const dataDir = opts.dataDir ?? mkdtempSync(path.join(tmpdir(), "mirelle-svc-"));
+  let database = opts.database;
+  let pgEnv: Record<string, string> = {};
+  if (!database && process.env.MIRELLE_TEST_DATABASE === "postgresql") database = databaseUrl(testPostgres(), createDatabase(testPostgres()));
+  if (database) pgEnv = { PGPASSWORD: testPostgres().password };
+  const dbArgs = database ? ["--database", database] : [];
   let port = opts.port ?? 0;
   let child: ChildProcess | undefined;
   let log = "";
 
   const launch = () =>
     new Promise<void>((resolve, reject) => {
-      const proc = spawn(serviceBinary, ["--port", String(port), "--data-dir", dataDir, "--web-root", webDist, ...(opts.args ?? [])], {
-        env: { ...process.env, ...opts.env },
+      const proc = spawn(serviceBinary, ["--port", String(port), "--data-dir", dataDir, "--web-root", webDist, ...dbArgs, ...(opts.args ?? [])], {
+        env: { ...process.env, ...pgEnv, ...opts.env },
         stdio: ["ignore", "pipe", "pipe"],
       });
       child = proc;
@@ -78,6 +98,7 @@ export async function startService(
       return port;
     },
     dataDir,
+    database,
     stop: () => end("SIGTERM"),
     kill: () => end("SIGKILL"),
     start: launch,

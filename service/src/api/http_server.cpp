@@ -125,6 +125,14 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
     return httplib::Server::HandlerResponse::Handled;
   }));
 
+  // For load balancers: 200 while the database answers, 503 while it does not.
+  s.Get("/api/health", [&app](const httplib::Request&, httplib::Response& res) {
+    bool up = !app.db || app.db->reachable();
+    Json body = {{"status", up ? "ok" : "unavailable"}, {"database", up ? "reachable" : "unreachable"}};
+    if (!up) body["error"] = "数据库暂时连不上";
+    send_json(res, body, up ? 200 : 503);
+  });
+
   add_auth_routes(s, app);
   add_me_routes(s, app);
   add_fragment_routes(s, app);

@@ -14,6 +14,7 @@
 #include "derived/views.h"
 #include "fragments/fragments.h"
 #include "fragments/worker.h"
+#include "store/db.h"
 
 namespace mirelle {
 
@@ -34,6 +35,7 @@ struct App {
   ServiceOptions options;
   Digests& digests;
   Insights& insights;
+  store::Db* db = nullptr;  // for the health check
 };
 
 // Installs checks, routes and handlers. `port` is the bound port (for the Host and Origin checks).

@@ -49,8 +49,10 @@ void Accounts::note_failure(const std::string& scope) {
   db_.prepare(
          "INSERT INTO attempt_failures(scope, count, locked_until_ms, last_ms) VALUES (?, 1, 0, ?) "
          "ON CONFLICT(scope) DO UPDATE SET "
-         "count = CASE WHEN (locked_until_ms > 0 AND locked_until_ms <= ?2) OR last_ms < ?2 - ?3 THEN 1 ELSE count + 1 END, "
-         "locked_until_ms = CASE WHEN locked_until_ms <= ?2 THEN 0 ELSE locked_until_ms END, last_ms = ?2")
+         "count = CASE WHEN (attempt_failures.locked_until_ms > 0 AND attempt_failures.locked_until_ms <= ?2) "
+         "OR attempt_failures.last_ms < ?2 - ?3 THEN 1 ELSE attempt_failures.count + 1 END, "
+         "locked_until_ms = CASE WHEN attempt_failures.locked_until_ms <= ?2 THEN 0 ELSE attempt_failures.locked_until_ms END, "
+         "last_ms = ?2")
       .binds(scope, now, rules_.lockout)
       .run();
   auto q = db_.prepare("SELECT count FROM attempt_failures WHERE scope = ?");
@@ -74,6 +76,7 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
   std::string hash = code_hash(purpose, kind, t.key, code);
   {
     Tx tx(db_);
+    tx.serialize_on("send:" + kind + ":" + t.key);  // the send limit holds across service instances
     if (purpose != "login") {
       if (!caller) throw ApiError(401, msg::kNoAuth);
       auto q = db_.prepare("SELECT user_id FROM idents WHERE kind = ? AND value = ?");
@@ -108,6 +111,7 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
 void Accounts::check_code(Tx& tx, const std::string& purpose, const std::string& kind, const std::string& key,
                           const std::string& code) {
   std::string scope = code_scope(purpose, kind, key);
+  tx.serialize_on(scope);  // guesses at this target take turns, on every service instance
   check_not_locked(scope);
   std::string hash = code_hash(purpose, kind, key, trim(code));
   auto q = db_.prepare(
@@ -128,7 +132,9 @@ void Accounts::check_code(Tx& tx, const std::string& purpose, const std::string&
     check_not_locked(scope);  // the fifth wrong try answers with the lock itself
     throw ApiError(400, kWrongCode);
   }
-  db_.prepare("UPDATE codes SET used = 1 WHERE id = ?").binds(*match).run();
+  auto use = db_.prepare("UPDATE codes SET used = 1 WHERE id = ? AND used = 0");
+  use.binds(*match).run();
+  if (use.changes() == 0) throw ApiError(400, kWrongCode);  // spent meanwhile by a request elsewhere
   clear_failures(scope);
 }
 
@@ -189,6 +195,7 @@ LoginResult Accounts::login_with_password(const std::string& email, const std::s
     // The attempt counts as a failure before the slow hash, so guesses sent at once cannot all pass
     // the lock check before any of them is counted; a right password takes the count back below.
     Tx tx(db_);
+    tx.serialize_on(scope);
     check_not_locked(scope);
     note_failure(scope);
     auto q = db_.prepare(
@@ -304,7 +311,7 @@ void Accounts::unbind(const Session& s, const std::string& kind) {
   if (kind != "phone" && kind != "email") throw ApiError(404, "不支持的登录方式");
   Tx tx(db_);
   require_fresh_proof(s);
-  auto q = db_.prepare("SELECT count(*), sum(kind = ?) FROM idents WHERE user_id = ?");
+  auto q = db_.prepare("SELECT count(*), sum(CASE WHEN kind = ? THEN 1 ELSE 0 END) FROM idents WHERE user_id = ?");
   q.binds(kind, s.user_id);
   q.step();
   if (q.integer(1) == 0) throw ApiError(404, "还没绑定" + word_for(kind));

@@ -256,7 +256,9 @@ Json Topics::brief(const std::string& user_id, const std::string& topic_id, cons
     writing_.erase(it);
   }
   Json brief = compose_brief(user_id, t.name, members);
-  db_.prepare("INSERT OR REPLACE INTO topic_briefs(topic_id, week, basis, brief, written_at) VALUES (?, ?, ?, ?, ?)")
+  db_.prepare("INSERT INTO topic_briefs(topic_id, week, basis, brief, written_at) VALUES (?, ?, ?, ?, ?) "
+              "ON CONFLICT(topic_id, week) DO UPDATE SET basis = excluded.basis, brief = excluded.brief, "
+              "written_at = excluded.written_at")
       .binds(t.id, week, basis, brief.dump(), now_text())
       .run();
   return {{"brief", brief}, {"pending", false}};
@@ -267,6 +269,7 @@ void Topics::rename(const std::string& user_id, const std::string& topic_id, con
   if (name.empty()) throw ApiError(400, "主题名不能为空");
   if (char_count(name) > 30) throw ApiError(400, "主题名最多 30 个字");
   Tx tx(db_);
+  tx.serialize_on("user:" + user_id);
   Row t = need_topic(user_id, topic_id);
   if (t.merged_into) throw ApiError(404, "找不到这个主题");
   if (t.shown() == name) return;
@@ -280,6 +283,7 @@ void Topics::rename(const std::string& user_id, const std::string& topic_id, con
 
 void Topics::merge(const std::string& user_id, const std::string& topic_id, const std::string& into_id) {
   Tx tx(db_);
+  tx.serialize_on("user:" + user_id);
   Row from = need_topic(user_id, topic_id);
   Row into = need_topic(user_id, into_id);
   if (from.merged_into || into.merged_into) throw ApiError(404, "找不到这个主题");
@@ -298,6 +302,7 @@ void Topics::merge(const std::string& user_id, const std::string& topic_id, cons
 
 void Topics::undo(const std::string& user_id, const std::string& topic_id, int64_t event_index) {
   Tx tx(db_);
+  tx.serialize_on("user:" + user_id);
   Row t = need_topic(user_id, topic_id);
   auto q = db_.prepare(
       "SELECT type, prev_name, new_name, related, undoable, moved_ids FROM topic_events WHERE topic_id = ? AND idx = ?");

@@ -115,7 +115,8 @@ void Views::folder_usage(const std::string& user_id, const std::string& folder_i
   if (!known_folder(folder_id)) throw ApiError(404, "找不到这个文件夹");
   store::Tx tx(db_);
   db_.prepare("INSERT INTO folder_usage(user_id, folder_id, views, opens) VALUES (?, ?, ?, ?) "
-              "ON CONFLICT(user_id, folder_id) DO UPDATE SET views = views + excluded.views, opens = opens + excluded.opens")
+              "ON CONFLICT(user_id, folder_id) DO UPDATE SET views = folder_usage.views + excluded.views, "
+              "opens = folder_usage.opens + excluded.opens")
       .binds(user_id, folder_id, kind == "view" ? 1 : 0, kind == "open" ? 1 : 0)
       .run();
   tx.commit();

@@ -160,6 +160,30 @@ std::vector<std::string> Fragments::processing_ids() {
   return ids;
 }
 
+std::vector<std::string> Fragments::claim_due(const std::string& worker, int limit, Millis lease_ms, Millis delay_ms) {
+  auto guard = db_.lock();
+  Millis now = clock_.now();
+  auto q = db_.prepare(
+      "UPDATE fragments SET claimed_by = ?, claimed_until_ms = ? WHERE id IN ("
+      "SELECT id FROM fragments WHERE state = 'processing' AND ingested_at <= ? "
+      "AND (claimed_until_ms IS NULL OR claimed_until_ms < ?) ORDER BY ingested_at LIMIT ? FOR UPDATE SKIP LOCKED) "
+      "RETURNING id");
+  q.binds(worker, now + lease_ms, iso_from_millis(now - delay_ms), now, limit);
+  std::vector<std::string> ids;
+  while (q.step()) ids.push_back(q.text(0));
+  return ids;
+}
+
+void Fragments::release_claims(const std::optional<std::string>& worker) {
+  auto guard = db_.lock();
+  if (worker)
+    db_.prepare("UPDATE fragments SET claimed_by = NULL, claimed_until_ms = NULL WHERE claimed_by = ? AND state = 'processing'")
+        .bind(*worker)
+        .run();
+  else
+    db_.prepare("UPDATE fragments SET claimed_by = NULL, claimed_until_ms = NULL WHERE claimed_by IS NOT NULL").run();
+}
+
 void Fragments::process(const std::string& id) {
   if (auto a = analyse_processing(id)) write_analysis(*a);
 }
@@ -193,9 +217,12 @@ void Fragments::write_analysis(const Analysed& in) {
   const std::string& captured = in.captured;
   const Millis captured_ms = in.captured_ms;
   Tx tx(db_);
+  // One user's topics and entities are written by one transaction at a time, whichever service
+  // instance runs it.
+  tx.serialize_on("user:" + user_id);
   // Written only over the state the analysis was read from: another run may have finished the
   // fragment, and what the user corrected meanwhile stays as the user left it.
-  auto now_row = db_.prepare("SELECT summary, category FROM fragments WHERE id = ? AND state = 'processing'");
+  auto now_row = db_.prepare("SELECT summary, category FROM fragments WHERE id = ? AND state = 'processing' FOR UPDATE");
   now_row.bind(id);
   if (!now_row.step()) return;
   UserEdits edits = user_edits(id);
@@ -224,7 +251,7 @@ void Fragments::write_analysis(const Analysed& in) {
   db_.prepare(
          "UPDATE fragments SET state = 'ready', summary = ?, formatted = ?, title = ?, category = ?, category_raw = ?, "
          "tags = ?, merge_group_id = ?, context_desc = ?, model_version = ?, prompt_version = NULL, "
-         "process_location = 'local' WHERE id = ?")
+         "process_location = 'local', claimed_by = NULL, claimed_until_ms = NULL WHERE id = ?")
       .binds(summary, a.formatted, a.title, category, a.category_raw, tags.dump(), group,
              engine::describe_context(in.channel, in.source_app, captured_ms), std::string(engine::kModelVersion), id)
       .run();
@@ -315,6 +342,7 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
     return trim(*new_value);
   };
   Tx tx(db_);
+  tx.serialize_on("user:" + user_id);
   Json f = load(user_id, id);
   if (field == "category") {
     std::string name = topics_.resolve_name(user_id, need_new());

@@ -59,6 +59,12 @@ class Fragments {
                const std::optional<std::string>& note);
 
   std::vector<std::string> processing_ids();
+  // The processing queue, shared by every service instance on the database: claims up to `limit`
+  // fragments that arrived at least `delay_ms` ago and that no live claim holds, for `lease_ms`.
+  std::vector<std::string> claim_due(const std::string& worker, int limit, Millis lease_ms, Millis delay_ms);
+  // Gives back the claims of one worker (at its stop), or every claim (nullopt: a store that only
+  // one service ever opens, at its start).
+  void release_claims(const std::optional<std::string>& worker);
   void process(const std::string& id);  // runs the rule engine and leaves the fragment "ready"
   // The two steps of process(): nullopt when the fragment is gone or no longer processing.
   std::optional<Analysed> analyse_processing(const std::string& id);

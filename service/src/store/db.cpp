@@ -1,30 +1,142 @@
 #include "store/db.h"
 
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include "store/migrations.h"
+#include "store/pg_pool.h"
+#include "store/sql_dialect.h"
 
 namespace mirelle::store {
 
-Stmt::Stmt(sqlite3* db, const char* sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-    throw DbError(std::string("prepare: ") + sqlite3_errmsg(db) + " in " + sql);
+namespace {
+
+// The PostgreSQL connection pinned to this thread by a Guard or Tx, and for which store.
+struct Pin {
+  Db* db = nullptr;
+  pg_conn* conn = nullptr;
+  int depth = 0;
+};
+thread_local Pin pin;
+
+constexpr unsigned kInt8Oid = 20;
+constexpr unsigned kTextOid = 25;
+
+std::string pg_failure(const char* what, const PGresult* r, pg_conn* c) {
+  std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(c);
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  return std::string(what) + ": " + msg + (state ? std::string(" [") + state + "]" : "");
 }
 
-Stmt::~Stmt() { sqlite3_finalize(s_); }
+bool pg_ok(const PGresult* r) {
+  auto s = PQresultStatus(r);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+template <class F>
+auto Db::with_connection(F&& f) {
+  if (pin.db == this) return f(pin.conn);
+  pg_conn* c = pool_->acquire();
+  struct Back {
+    PgPool& pool;
+    pg_conn* c;
+    ~Back() { pool.release(c); }
+  } back{*pool_, c};
+  return f(c);
+}
+
+// ---- Stmt
+
+Stmt::Stmt(Db& db, const char* sql) {
+  if (db.engine() == Engine::postgres) {
+    pg_db_ = &db;
+    pg_sql_ = postgres_sql(sql);
+    return;
+  }
+  db_ = db.db_;
+  std::string rewritten;
+  if (std::strstr(sql, "FOR UPDATE")) {
+    rewritten = sqlite_sql(sql);
+    sql = rewritten.c_str();
+  }
+  if (sqlite3_prepare_v2(db_, sql, -1, &s_, nullptr) != SQLITE_OK)
+    throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+}
+
+Stmt::Stmt(Stmt&& o) noexcept
+    : db_(o.db_),
+      s_(o.s_),
+      next_(o.next_),
+      pg_db_(o.pg_db_),
+      pg_sql_(std::move(o.pg_sql_)),
+      pg_params_(std::move(o.pg_params_)),
+      pg_types_(std::move(o.pg_types_)),
+      res_(o.res_),
+      row_(o.row_) {
+  o.s_ = nullptr;
+  o.res_ = nullptr;
+}
+
+Stmt::~Stmt() {
+  if (s_) sqlite3_finalize(s_);
+  if (res_) PQclear(res_);
+}
 
 Stmt& Stmt::bind(const std::string& v) {
+  if (pg_db_) {
+    pg_params_.emplace_back(v);
+    pg_types_.push_back(kTextOid);
+    return *this;
+  }
   sqlite3_bind_text(s_, next_++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   return *this;
 }
 Stmt& Stmt::bind(int64_t v) {
+  if (pg_db_) {
+    pg_params_.emplace_back(std::to_string(v));
+    pg_types_.push_back(kInt8Oid);
+    return *this;
+  }
   sqlite3_bind_int64(s_, next_++, v);
   return *this;
 }
 Stmt& Stmt::bind(std::nullptr_t) {
+  if (pg_db_) {
+    pg_params_.emplace_back(std::nullopt);
+    pg_types_.push_back(0);  // the server infers the type from where the value goes
+    return *this;
+  }
   sqlite3_bind_null(s_, next_++);
   return *this;
 }
 
+void Stmt::pg_execute() {
+  std::vector<const char*> values;
+  values.reserve(pg_params_.size());
+  for (const auto& p : pg_params_) values.push_back(p ? p->c_str() : nullptr);
+  res_ = pg_db_->with_connection([&](pg_conn* c) {
+    PGresult* r = PQexecParams(c, pg_sql_.c_str(), static_cast<int>(values.size()), pg_types_.data(), values.data(),
+                               nullptr, nullptr, 0);
+    if (!pg_ok(r)) {
+      std::string msg = pg_failure("statement", r, c) + " in " + pg_sql_;
+      PQclear(r);
+      throw DbError(msg);
+    }
+    return r;
+  });
+  row_ = -1;
+}
+
 bool Stmt::step() {
+  if (pg_db_) {
+    if (!res_) pg_execute();
+    return ++row_ < PQntuples(res_);
+  }
   int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -32,13 +144,22 @@ bool Stmt::step() {
 }
 
 void Stmt::run() {
+  if (pg_db_) {
+    if (!res_) pg_execute();
+    row_ = PQntuples(res_);
+    return;
+  }
   while (step()) {
   }
 }
 
-int Stmt::changes() const { return sqlite3_changes(db_); }
+int Stmt::changes() const {
+  if (pg_db_) return res_ ? std::atoi(PQcmdTuples(res_)) : 0;
+  return sqlite3_changes(db_);
+}
 
 std::string Stmt::text(int col) const {
+  if (pg_db_) return std::string(PQgetvalue(res_, row_, col), PQgetlength(res_, row_, col));
   auto p = sqlite3_column_text(s_, col);
   return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s_, col)) : std::string();
 }
@@ -46,23 +167,81 @@ std::optional<std::string> Stmt::opt_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return text(col);
 }
-int64_t Stmt::integer(int col) const { return sqlite3_column_int64(s_, col); }
-bool Stmt::is_null(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
-
-Db::Db(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw DbError("open " + path + ": " + msg);
+int64_t Stmt::integer(int col) const {
+  if (pg_db_) {
+    const char* v = PQgetvalue(res_, row_, col);
+    if (v[0] == 't' && v[1] == 0) return 1;  // a boolean result, as SQLite would give it
+    if (v[0] == 'f' && v[1] == 0) return 0;
+    return std::strtoll(v, nullptr, 10);
   }
-  configure();
-  migrate();
+  return sqlite3_column_int64(s_, col);
+}
+bool Stmt::is_null(int col) const {
+  if (pg_db_) return PQgetisnull(res_, row_, col) != 0;
+  return sqlite3_column_type(s_, col) == SQLITE_NULL;
 }
 
-Db::~Db() { sqlite3_close_v2(db_); }
+// ---- Guard
+
+Guard::Guard(Db& db) : db_(&db) {
+  if (db.engine_ == Engine::sqlite) {
+    lock_ = std::unique_lock(db.mutex_);
+    return;
+  }
+  if (pin.db == &db) {
+    ++pin.depth;
+    pinned_ = true;
+  } else if (!pin.db) {
+    pin = {&db, db.pool_->acquire(), 1};
+    pinned_ = true;
+  }
+}
+
+Guard::Guard(Guard&& o) noexcept : db_(o.db_), lock_(std::move(o.lock_)), pinned_(o.pinned_) { o.pinned_ = false; }
+
+Guard::~Guard() {
+  if (!pinned_ || pin.db != db_) return;
+  if (--pin.depth == 0) {
+    db_->pool_->release(pin.conn);
+    pin = {};
+  }
+}
+
+// ---- Db
+
+Db::Db(const std::string& location, int pool_size)
+    : engine_(is_postgres_location(location) ? Engine::postgres : Engine::sqlite) {
+  if (engine_ == Engine::postgres) {
+    pool_ = std::make_unique<PgPool>(location, pool_size);
+    migrate_postgres();
+    return;
+  }
+  if (sqlite3_open_v2(location.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw DbError("open " + location + ": " + msg);
+  }
+  configure();
+  migrate_sqlite();
+}
+
+Db::~Db() {
+  if (db_) sqlite3_close_v2(db_);
+}
 
 void Db::exec_fixed(const char* sql) {
+  if (engine_ == Engine::postgres) {
+    with_connection([&](pg_conn* c) {
+      PGresult* r = PQexec(c, sql);
+      bool ok = pg_ok(r);
+      std::string msg = ok ? "" : pg_failure("exec", r, c);
+      PQclear(r);
+      if (!ok) throw DbError(msg);
+      return 0;
+    });
+    return;
+  }
   char* err = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : "unknown";
@@ -85,7 +264,7 @@ void Db::configure() {
   exec_fixed("PRAGMA foreign_keys=ON");
 }
 
-void Db::migrate() {
+void Db::migrate_sqlite() {
   auto guard = lock();
   exec_fixed("CREATE TABLE IF NOT EXISTS schema_migrations(name TEXT PRIMARY KEY, applied_at TEXT NOT NULL) STRICT");
   for (const auto& m : migrations()) {
@@ -104,13 +283,52 @@ void Db::migrate() {
   }
 }
 
+// Several services may start at once on one database: the first takes the migration lock and
+// applies what is missing, the others wait for it and then find nothing left to do.
+void Db::migrate_postgres() {
+  auto guard = lock();
+  exec_fixed("SELECT pg_advisory_lock(hashtextextended('mirelle schema migrations', 0))");
+  try {
+    exec_fixed("CREATE TABLE IF NOT EXISTS schema_migrations(name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
+    for (const auto& m : postgres_migrations()) {
+      auto q = prepare("SELECT 1 FROM schema_migrations WHERE name = ?");
+      q.bind(m.name);
+      if (q.step()) continue;
+      Tx tx(*this);
+      exec_fixed(m.sql.c_str());
+      prepare("INSERT INTO schema_migrations(name, applied_at) VALUES (?, to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'))")
+          .binds(m.name)
+          .run();
+      tx.commit();
+    }
+  } catch (...) {
+    exec_fixed("SELECT pg_advisory_unlock(hashtextextended('mirelle schema migrations', 0))");
+    throw;
+  }
+  exec_fixed("SELECT pg_advisory_unlock(hashtextextended('mirelle schema migrations', 0))");
+}
+
 std::string Db::integrity_check() {
+  if (engine_ == Engine::postgres) return reachable() ? "ok" : "unreachable";
   auto guard = lock();
   auto q = prepare("PRAGMA integrity_check");
   return q.step() ? q.text(0) : "";
 }
 
-Tx::Tx(Db& db) : db_(db), lock_(db.lock()) { db_.exec_fixed("BEGIN IMMEDIATE"); }
+bool Db::reachable() {
+  try {
+    auto q = prepare("SELECT 1");
+    return q.step() && q.integer(0) == 1;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- Tx
+
+Tx::Tx(Db& db) : db_(db), guard_(db.lock()) {
+  db_.exec_fixed(db.engine() == Engine::postgres ? "BEGIN" : "BEGIN IMMEDIATE");
+}
 
 Tx::~Tx() {
   if (!done_) {
@@ -124,6 +342,11 @@ Tx::~Tx() {
 void Tx::commit() {
   db_.exec_fixed("COMMIT");
   done_ = true;
+}
+
+void Tx::serialize_on(const std::string& key) {
+  if (db_.engine() != Engine::postgres) return;
+  db_.prepare("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))").bind(key).run();
 }
 
 }  // namespace mirelle::store

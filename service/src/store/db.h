@@ -1,14 +1,27 @@
-// One SQLite connection, shared by the request threads and the worker under one mutex.
-// Every statement that carries outside values is prepared and bound; `exec_fixed` runs only
-// fixed text (migrations, pragmas, transaction control).
+// The store: one interface over two engines.
+//   SQLite (a file path): one connection shared by the request threads and the worker under one
+//   mutex, the embedded default.
+//   PostgreSQL (a postgresql:// address): a small pool of connections; a Guard or a Tx pins one
+//   connection to the calling thread, and the database's own transactions and locks keep several
+//   service processes consistent.
+// Every statement that carries outside values is bound; `exec_fixed` runs only fixed text
+// (migrations, pragmas, transaction control). Statements are written once, in SQLite's dialect;
+// the store rewrites what PostgreSQL spells differently (see sql_dialect.h).
 #pragma once
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "store/location.h"
+
+struct pg_result;
+struct pg_conn;
 
 namespace mirelle::store {
 
@@ -16,13 +29,18 @@ struct DbError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class Engine { sqlite, postgres };
+
+class PgPool;
+class Db;
+
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql);
+  Stmt(Db& db, const char* sql);
   ~Stmt();
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
-  Stmt(Stmt&& o) noexcept : db_(o.db_), s_(o.s_), next_(o.next_) { o.s_ = nullptr; }
+  Stmt(Stmt&& o) noexcept;
 
   Stmt& bind(const std::string& v);
   Stmt& bind(const char* v) { return bind(std::string(v)); }
@@ -47,41 +65,86 @@ class Stmt {
   bool is_null(int col) const;
 
  private:
-  sqlite3* db_;
+  // SQLite
+  sqlite3* db_ = nullptr;
   sqlite3_stmt* s_ = nullptr;
   int next_ = 1;
+  // PostgreSQL: parameters are collected, the statement runs at the first step() and its rows
+  // are read from the result, so the connection is free again for the next statement.
+  Db* pg_db_ = nullptr;
+  std::string pg_sql_;
+  std::vector<std::optional<std::string>> pg_params_;
+  std::vector<unsigned> pg_types_;
+  pg_result* res_ = nullptr;
+  int row_ = -1;
+  void pg_execute();
+};
+
+// Keeps the store to this thread for its lifetime: SQLite's mutex, or one pooled PostgreSQL
+// connection that every statement of this thread uses meanwhile.
+class Guard {
+ public:
+  Guard(Guard&& o) noexcept;
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  ~Guard();
+
+ private:
+  friend class Db;
+  explicit Guard(Db& db);
+  Db* db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  bool pinned_ = false;
 };
 
 class Db {
  public:
-  explicit Db(const std::string& path);
+  // A SQLite file path, or a postgresql:// address (libpq's connection URI).
+  explicit Db(const std::string& location, int pool_size = 8);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
 
-  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
-  Stmt prepare(const char* sql) { return Stmt(db_, sql); }
+  Engine engine() const { return engine_; }
+  Guard lock() { return Guard(*this); }
+  Stmt prepare(const char* sql) { return Stmt(*this, sql); }
+  Stmt prepare(const std::string& sql) { return Stmt(*this, sql.c_str()); }
   void exec_fixed(const char* sql);
   std::string integrity_check();
-  sqlite3* raw() { return db_; }
+  // Whether the database answers a trivial query now (for health checks).
+  bool reachable();
 
  private:
+  friend class Stmt;
+  friend class Guard;
+  friend class Tx;
   void configure();
-  void migrate();
+  void migrate_sqlite();
+  void migrate_postgres();
+  // The connection this thread's statements use: the pinned one, or one taken for one call.
+  template <class F>
+  auto with_connection(F&& f);
+
+  Engine engine_;
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
+  std::unique_ptr<PgPool> pool_;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit(). Holds the Db lock.
+// A transaction, rolled back when left without commit(). SQLite: BEGIN IMMEDIATE under the Db
+// lock. PostgreSQL: BEGIN ... COMMIT on this thread's pinned connection.
 class Tx {
  public:
   explicit Tx(Db& db);
   ~Tx();
   void commit();
+  // Makes transactions that name the same key take turns (a transaction-scoped lock in
+  // PostgreSQL, held to commit or rollback). SQLite's writers take turns anyway.
+  void serialize_on(const std::string& key);
 
  private:
   Db& db_;
-  std::unique_lock<std::recursive_mutex> lock_;
+  Guard guard_;
   bool done_ = false;
 };
 

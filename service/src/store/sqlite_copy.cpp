@@ -1,0 +1,97 @@
+#include "store/sqlite_copy.h"
+
+namespace mirelle::store {
+
+namespace {
+
+// Parents before children, so every reference finds its row.
+const std::vector<std::string>& tables() {
+  static const std::vector<std::string> list = {
+      "users",           "idents",           "sessions",        "attempt_failures", "fragments",
+      "topics",          "topic_events",     "topic_briefs",    "entities",         "entity_aliases",
+      "fragment_entities", "reminders",      "memos",           "corrections",      "folder_usage",
+      "usage_runs",      "digest_responses", "digest_delivery", "insight_rejections"};
+  return list;
+}
+
+// Rows keyed by a number the target gives out itself; the copy remembers them by the user or
+// fragment they belong to and their number in the source.
+const char* numbered_scope(const std::string& table) {
+  if (table == "corrections") return "fragment_id";
+  if (table == "usage_runs") return "user_id";
+  return nullptr;
+}
+
+bool is_work_claim(const std::string& column) { return column == "claimed_by" || column == "claimed_until_ms"; }
+
+struct Column {
+  std::string name, type;
+};
+
+std::vector<Column> columns_of(Db& source, const std::string& table) {
+  std::vector<Column> out;
+  // The table name comes from the fixed list above, never from outside.
+  auto q = source.prepare("SELECT name, type FROM pragma_table_info(?) ORDER BY cid");
+  q.bind(table);
+  while (q.step()) {
+    Column c{q.text(0), q.text(1)};
+    if (is_work_claim(c.name) || (c.name == "id" && numbered_scope(table))) continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+CopyReport copy_sqlite(Db& source, Db& target) {
+  CopyReport report;
+  auto source_guard = source.lock();
+  Tx tx(target);
+  for (const auto& table : tables()) {
+    auto cols = columns_of(source, table);
+    const char* scope = numbered_scope(table);
+    std::string names, marks, select = scope ? "id" : "rowid";
+    for (size_t i = 0; i < cols.size(); ++i) {
+      names += (i ? ", " : "") + cols[i].name;
+      marks += i ? ", " : "";
+      marks += cols[i].type == "REAL" ? "CAST(? AS DOUBLE PRECISION)" : "?";
+      select += ", " + cols[i].name;
+    }
+    // Fixed table and column names from the schema; every value is bound.
+    std::string insert = "INSERT INTO " + table + "(" + names + ") VALUES (" + marks + ") ON CONFLICT DO NOTHING";
+    auto rows = source.prepare("SELECT " + select + " FROM " + table + " ORDER BY rowid");
+    long long read = 0, added = 0;
+    while (rows.step()) {
+      ++read;
+      if (scope) {
+        auto seen = target.prepare("INSERT INTO copied_rows(tbl, scope, source_id) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
+        int at = 1;
+        for (size_t i = 0; i < cols.size(); ++i)
+          if (cols[i].name == scope) at = static_cast<int>(i) + 1;
+        seen.binds(table, rows.text(at), rows.integer(0)).run();
+        if (seen.changes() == 0) continue;
+      }
+      auto ins = target.prepare(insert);
+      for (size_t i = 0; i < cols.size(); ++i) {
+        int c = static_cast<int>(i) + 1;
+        if (rows.is_null(c)) ins.bind(nullptr);
+        else if (cols[i].type == "INTEGER") ins.bind(rows.integer(c));
+        else ins.bind(rows.text(c));
+      }
+      ins.run();
+      added += ins.changes();
+      if (table == "idents" && ins.changes() == 0) {
+        auto owner = target.prepare("SELECT user_id FROM idents WHERE kind = ? AND value = ?");
+        owner.binds(rows.text(1), rows.text(2));
+        if (owner.step() && owner.text(0) != rows.text(3))
+          report.warnings.push_back("the " + rows.text(1) + " sign-in of account " + rows.text(3) +
+                                    " already belongs to account " + owner.text(0) + " there and was not copied");
+      }
+    }
+    report.copied.push_back({table, {added, read}});
+  }
+  tx.commit();
+  return report;
+}
+
+}  // namespace mirelle::store
