@@ -26,6 +26,11 @@ function fileFilters(argv: string[]): string[] {
 }
 
 export default async function setup(project: TestProject) {
+  // A suite that runs another suite hands it its own server.
+  if (process.env.MIRELLE_TEST_PG) {
+    project.provide("postgres", JSON.parse(process.env.MIRELLE_TEST_PG) as PgCluster);
+    return;
+  }
   const filters = fileFilters(process.argv);
   const wanted =
     process.env.MIRELLE_TEST_DATABASE === "postgresql" ||

@@ -31,7 +31,8 @@ export function testPostgres(): PgCluster {
 
 /**
  * Starts the service. With `database` it stores in that PostgreSQL address; without, in its
- * SQLite file, unless MIRELLE_TEST_DATABASE=postgresql asks for a fresh PostgreSQL database.
+ * SQLite file, unless MIRELLE_TEST_DATABASE=postgresql asks for a PostgreSQL database: a fresh
+ * one, or the existing one named by MIRELLE_TEST_DATABASE_NAME.
  */
 export async function startService(
   opts: { dataDir?: string; port?: number; env?: Record<string, string>; args?: string[]; database?: string } = {},
@@ -39,7 +40,8 @@ export async function startService(
   const dataDir = opts.dataDir ?? mkdtempSync(path.join(tmpdir(), "mirelle-svc-"));
   let database = opts.database;
   let pgEnv: Record<string, string> = {};
-  if (!database && process.env.MIRELLE_TEST_DATABASE === "postgresql") database = databaseUrl(testPostgres(), createDatabase(testPostgres()));
+  if (!database && process.env.MIRELLE_TEST_DATABASE === "postgresql")
+    database = databaseUrl(testPostgres(), process.env.MIRELLE_TEST_DATABASE_NAME ?? createDatabase(testPostgres()));
   if (database) pgEnv = { PGPASSWORD: testPostgres().password };
   const dbArgs = database ? ["--database", database] : [];
   let port = opts.port ?? 0;

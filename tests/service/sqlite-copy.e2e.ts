@@ -1,0 +1,109 @@
+// Moving a person's data from the laptop service (a SQLite data directory) into a shared
+// PostgreSQL database: everything arrives, a second copy adds nothing, the tokens keep working,
+// and the client's contract suite passes against the copy.
+import { execFileSync } from "node:child_process";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { serviceBinary, repoRoot } from "../support/paths";
+import { createDatabase, databaseUrl, psql } from "../support/postgres";
+import { startService, testPostgres, type RunningService } from "../support/service";
+import { call, codeLogin, waitUntil } from "./http";
+
+const tables = [
+  "users", "idents", "sessions", "fragments", "topics", "topic_events", "entities", "entity_aliases",
+  "fragment_entities", "reminders", "memos", "corrections", "folder_usage", "usage_runs",
+];
+
+let laptop: RunningService;
+const accounts = [
+  { email: "copy-one@example.com", count: 1500, token: "" },
+  { email: "copy-two@example.com", count: 500, token: "" },
+];
+const before = new Map<string, unknown>();
+let dbName = "";
+
+function copy(): string {
+  return execFileSync(serviceBinary, ["copy-sqlite", "--from", laptop.dataDir, "--database", databaseUrl(testPostgres(), dbName)], {
+    env: { ...process.env, PGPASSWORD: testPostgres().password },
+    timeout: 120_000,
+  }).toString();
+}
+
+function sqliteCount(table: string): number {
+  return Number(execFileSync("sqlite3", [`${laptop.dataDir}/mirelle.db`, `SELECT count(*) FROM ${table}`]).toString().trim());
+}
+
+beforeAll(async () => {
+  laptop = await startService();
+  for (const acc of accounts) {
+    acc.token = await codeLogin(laptop, acc.email);
+    let next = 0;
+    const sender = async () => {
+      while (next < acc.count) {
+        const n = next++;
+        const body = {
+          content: `${acc.email} 第 ${n} 条：${n % 3 ? "明天下午三点和李总开会" : "读完《三体》第二部"}`,
+          clientId: `${acc.email}-${n}`,
+          capturedAt: new Date(Date.UTC(2026, 11, 1 + (n % 14), 1, 0, 0, n)).toISOString(),
+        };
+        const res = await call(laptop, "POST", "/api/fragments", { token: acc.token, body });
+        expect(res.status).toBe(201);
+      }
+    };
+    await Promise.all(Array.from({ length: 8 }, sender));
+  }
+  const first = accounts[0];
+  const list = (await call(laptop, "GET", "/api/fragments", { token: first.token })).body;
+  await call(laptop, "POST", `/api/fragments/${list[0].id}/corrections`, { token: first.token, body: { field: "summary", newValue: "改过的摘要" } });
+  await call(laptop, "POST", "/api/memos", { token: first.token, body: { what: "带去新家的备忘" } });
+  for (const acc of accounts)
+    await waitUntil(async () => (await call(laptop, "GET", "/api/fragments/pending", { token: acc.token })).body.fragments.length, (n) => n === 0, 180_000);
+  for (const acc of accounts)
+    for (const p of ["/api/fragments?limit=5000", "/api/topics", "/api/entities", "/api/memos", "/api/me"])
+      before.set(acc.email + p, (await call(laptop, "GET", p, { token: acc.token })).body);
+  await laptop.stop();
+  dbName = createDatabase(testPostgres(), "copied");
+}, 300_000);
+afterAll(async () => {
+  await laptop?.stop();
+});
+
+describe("copying a SQLite data directory into PostgreSQL", () => {
+  it("copies every row once, and a second run copies nothing", () => {
+    const first = copy();
+    expect(first).toMatch(/fragments\s+2000 new of 2000/);
+    for (const t of tables) expect(Number(psql(testPostgres(), dbName, `SELECT count(*) FROM ${t}`)), t).toBe(sqliteCount(t));
+    const second = copy();
+    for (const line of second.split("\n").filter((l) => /new of/.test(l))) expect(line).toMatch(/\s0 new of/);
+    for (const t of tables) expect(Number(psql(testPostgres(), dbName, `SELECT count(*) FROM ${t}`)), t).toBe(sqliteCount(t));
+  });
+
+  it("serves the copy: the laptop's tokens still work and every read answers as before", async () => {
+    const shared = await startService({ database: databaseUrl(testPostgres(), dbName) });
+    try {
+      for (const acc of accounts)
+        for (const p of ["/api/fragments?limit=5000", "/api/topics", "/api/entities", "/api/memos", "/api/me"]) {
+          const res = await call(shared, "GET", p, { token: acc.token });
+          expect(res.status, p).toBe(200);
+          expect(res.body, acc.email + p).toEqual(before.get(acc.email + p));
+        }
+    } finally {
+      await shared.stop();
+    }
+  });
+
+  it("passes the client's contract suite against the copy", () => {
+    // The same suite the client is held to, run in a child vitest on this copied database.
+    const out = execFileSync("npx", ["vitest", "run", "--config", "tests/vitest.config.ts", "service/contract"], {
+      cwd: repoRoot,
+      env: {
+        ...process.env,
+        MIRELLE_TEST_DATABASE: "postgresql",
+        MIRELLE_TEST_PG: JSON.stringify(testPostgres()),
+        MIRELLE_TEST_DATABASE_NAME: dbName,
+      },
+      timeout: 240_000,
+    }).toString();
+    expect(out).toMatch(/Tests\s+.*\d+ passed/);
+    expect(out).not.toMatch(/failed/);
+  }, 300_000);
+});
