@@ -4,6 +4,7 @@
 //   --database WHERE  a postgresql:// address or a SQLite file (env ZORV_DATABASE_URL; default mirelle.db in
 //                     the data directory)
 //   copy-sqlite --from DIR --database URL   copies a SQLite data directory into PostgreSQL
+//   migrate --database URL                  brings a database's schema up to date and exits
 //   --web-root DIR    built front end served at / for the browser version
 //   --client-built-at TEXT   build stamp of the newest client (env ZORV_CLIENT_BUILT_AT)
 //   --smtp-* / --sms-*       how login codes travel (see delivery/delivery.h and the README)
@@ -62,6 +63,16 @@ std::string default_data_dir() {
   return "./mirelle-service-data";
 }
 
+[[noreturn]] void usage(const std::string& problem);
+
+// A database address from the command line, which every user of the machine can read.
+std::string database_flag(const std::string& value) {
+  if (store::has_password(value))
+    usage("--database does not take a password, which every user could read on the command line; use "
+          "ZORV_DATABASE_URL, PGPASSWORD or a ~/.pgpass file");
+  return value;
+}
+
 [[noreturn]] void usage(const std::string& problem) {
   std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--client-built-at TEXT] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
                problem.c_str());
@@ -88,10 +99,7 @@ Flags parse_flags(int argc, char** argv) {
     } else if (a == "--data-dir") {
       f.data_dir = value();
     } else if (a == "--database") {
-      f.database = value();
-      if (store::has_password(*f.database))
-        usage("--database does not take a password, which every user could read on the command line; use "
-              "ZORV_DATABASE_URL, PGPASSWORD or a ~/.pgpass file");
+      f.database = database_flag(value());
     } else if (a == "--web-root") {
       f.web_root = value();
     } else if (a == "--client-built-at") {
@@ -133,7 +141,7 @@ int copy_sqlite_command(int argc, char** argv) {
     std::string a = argv[i];
     if (i + 1 >= argc) usage(a + " needs a value");
     if (a == "--from") from = argv[++i];
-    else if (a == "--database") to = argv[++i];
+    else if (a == "--database") to = database_flag(argv[++i]);
     else usage("unknown argument " + a);
   }
   if (!from || !to) usage("copy-sqlite needs --from DIR and --database postgresql://…");
@@ -155,9 +163,31 @@ int copy_sqlite_command(int argc, char** argv) {
   }
 }
 
+// The deployment step before new instances start: applies the migrations a database lacks.
+int migrate_command(int argc, char** argv) {
+  std::optional<std::string> where;
+  if (const char* d = env("ZORV_DATABASE_URL")) where = d;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--database" && i + 1 < argc) where = database_flag(argv[++i]);
+    else usage("unknown argument " + a);
+  }
+  if (!where) usage("migrate needs --database postgresql://… or a SQLite file");
+  ::unsetenv("ZORV_DATABASE_URL");
+  try {
+    store::Db db(*where);  // opening applies what is missing, under the migration lock
+    std::printf("schema of %s is up to date\n", store::redacted_location(*where).c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mirelle-service: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "migrate") return migrate_command(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "copy-sqlite") {
     if (sodium_init() < 0) return 1;
     return copy_sqlite_command(argc, argv);

@@ -42,7 +42,7 @@ export async function startService(
   let pgEnv: Record<string, string> = {};
   if (!database && process.env.MIRELLE_TEST_DATABASE === "postgresql")
     database = databaseUrl(testPostgres(), process.env.MIRELLE_TEST_DATABASE_NAME ?? createDatabase(testPostgres()));
-  if (database) pgEnv = { PGPASSWORD: testPostgres().password };
+  if (database && !opts.env?.PGPASSWORD) pgEnv = { PGPASSWORD: testPostgres().password };
   const dbArgs = database ? ["--database", database] : [];
   let port = opts.port ?? 0;
   let child: ChildProcess | undefined;
