@@ -17,9 +17,9 @@ run_layer "fuzzing" bash scripts/fuzz.sh
 run_layer "front-end type check" npx tsc -p web/tsconfig.json
 run_layer "front-end unit tests" npx vitest run --config web/vite.config.ts
 run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts
-# The service's contract, fault and refusal suites once more with PostgreSQL storage.
+# The service's contract, fault and refusal suites, and what it organises, once more with PostgreSQL storage.
 run_layer "service end-to-end on PostgreSQL" env MIRELLE_TEST_DATABASE=postgresql \
-  npx vitest run --config tests/vitest.config.ts service/contract service/faults service/refusals
+  npx vitest run --config tests/vitest.config.ts service/contract service/faults service/refusals service/organising service/digest-insights
 
 if ((${#failed[@]})); then
   echo "FAILED layers: ${failed[*]}"

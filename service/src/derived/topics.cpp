@@ -249,12 +249,14 @@ Json Topics::brief(const std::string& user_id, const std::string& topic_id, cons
 
   // A brief is written once per set of members; until it is, the answer says so.
   Millis now = clock_.now();
-  {
-    std::lock_guard g(writing_m_);
-    auto [it, started] = writing_.try_emplace(t.id + "|" + week, now + kBriefWritingMs);
-    if (started || now < it->second) return {{"brief", {{"sentences", Json::array()}}}, {"pending", true}};
-    writing_.erase(it);
-  }
+  Json pending = {{"brief", {{"sentences", Json::array()}}}, {"pending", true}};
+  auto start = db_.prepare("INSERT INTO brief_writing(topic_id, week, due_ms) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
+  start.binds(t.id, week, now + kBriefWritingMs).run();
+  if (start.changes() == 1) return pending;
+  auto due = db_.prepare("SELECT due_ms FROM brief_writing WHERE topic_id = ? AND week = ?");
+  due.binds(t.id, week);
+  if (due.step() && now < due.integer(0)) return pending;
+  db_.prepare("DELETE FROM brief_writing WHERE topic_id = ? AND week = ?").binds(t.id, week).run();
   Json brief = compose_brief(user_id, t.name, members);
   db_.prepare("INSERT INTO topic_briefs(topic_id, week, basis, brief, written_at) VALUES (?, ?, ?, ?, ?) "
               "ON CONFLICT(topic_id, week) DO UPDATE SET basis = excluded.basis, brief = excluded.brief, "

@@ -3,7 +3,6 @@
 // name; a rename only sets the name shown (`displayName`), which the engine never touches.
 #pragma once
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -63,8 +62,6 @@ class Topics {
 
   store::Db& db_;
   const Clock& clock_;
-  std::mutex writing_m_;
-  std::map<std::string, Millis> writing_;  // topic id + week -> when its brief is written
 };
 
 }  // namespace mirelle

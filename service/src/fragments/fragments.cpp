@@ -166,11 +166,16 @@ std::vector<std::string> Fragments::claim_due(const std::string& worker, int lim
   auto q = db_.prepare(
       "UPDATE fragments SET claimed_by = ?, claimed_until_ms = ? WHERE id IN ("
       "SELECT id FROM fragments WHERE state = 'processing' AND ingested_at <= ? "
-      "AND (claimed_until_ms IS NULL OR claimed_until_ms < ?) ORDER BY ingested_at LIMIT ? FOR UPDATE SKIP LOCKED) "
-      "RETURNING id");
+      "AND (claimed_until_ms IS NULL OR claimed_until_ms < ?) ORDER BY rowid LIMIT ? FOR UPDATE SKIP LOCKED) "
+      "RETURNING rowid, id");
   q.binds(worker, now + lease_ms, iso_from_millis(now - delay_ms), now, limit);
+  // Processed in the order they arrived: the engine's first spelling of a name, merge groups and
+  // topic births depend on it. RETURNING gives no order of its own.
+  std::vector<std::pair<int64_t, std::string>> claimed;
+  while (q.step()) claimed.emplace_back(q.integer(0), q.text(1));
+  std::sort(claimed.begin(), claimed.end());
   std::vector<std::string> ids;
-  while (q.step()) ids.push_back(q.text(0));
+  for (auto& c : claimed) ids.push_back(std::move(c.second));
   return ids;
 }
 

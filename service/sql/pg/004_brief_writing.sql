@@ -1,0 +1,8 @@
+-- A past week's brief being written: until `due_ms` its requests answer "pending". Kept in the
+-- store, so every service instance on one database gives the same answer.
+CREATE TABLE brief_writing (
+  topic_id TEXT COLLATE "C" NOT NULL REFERENCES topics(id) ON DELETE CASCADE,
+  week TEXT COLLATE "C" NOT NULL,
+  due_ms BIGINT NOT NULL,
+  PRIMARY KEY (topic_id, week)
+);
