@@ -26,6 +26,22 @@ describe("two instances on one database", () => {
     for (const s of [a, b]) expect(await call(s, "GET", "/api/health")).toMatchObject({ status: 200, body: { status: "ok", database: "reachable" } });
   });
 
+  it("answers health 503 while its database is gone, and 200 again once it answers", async () => {
+    const name = createDatabase(testPostgres(), "health");
+    const lonely = await startService({ database: databaseUrl(testPostgres(), name) });
+    try {
+      expect((await call(lonely, "GET", "/api/health")).status).toBe(200);
+      psql(testPostgres(), "postgres", `DROP DATABASE ${name} WITH (FORCE)`);
+      const down = await call(lonely, "GET", "/api/health");
+      expect(down).toMatchObject({ status: 503, body: { status: "unavailable", database: "unreachable" } });
+      expect(down.body.error).toMatch(/[\u4e00-\u9fff]/);
+      psql(testPostgres(), "postgres", `CREATE DATABASE ${name}`);
+      await waitUntil(async () => (await call(lonely, "GET", "/api/health")).status, (s) => s === 200, 15_000);
+    } finally {
+      await lonely.stop();
+    }
+  });
+
   it("takes a login made on one instance on the other, and a logout on the other everywhere", async () => {
     const token = await codeLogin(a, "both@example.com");
     expect((await call(b, "GET", "/api/me", { token })).status).toBe(200);
