@@ -148,6 +148,7 @@ int copy_sqlite_command(int argc, char** argv) {
   if (!store::is_postgres_location(*to)) usage("copy-sqlite copies into PostgreSQL; --database must be a postgresql:// address");
   ::unsetenv("ZORV_DATABASE_URL");
   try {
+    if (!fs::exists(*from + "/mirelle.db")) throw std::runtime_error(*from + " holds no mirelle.db to copy");
     // The directory's own service must not write while it is copied.
     store::DirLock source_lock(*from);
     store::Db source(*from + "/mirelle.db");
