@@ -119,9 +119,23 @@ void Stmt::pg_execute() {
   std::vector<const char*> values;
   values.reserve(pg_params_.size());
   for (const auto& p : pg_params_) values.push_back(p ? p->c_str() : nullptr);
+  std::string key = pg_sql_;
+  key += '\0';
+  for (unsigned t : pg_types_) key += std::to_string(t) + ",";
+  const int n = static_cast<int>(values.size());
   res_ = pg_db_->with_connection([&](pg_conn* c) {
-    PGresult* r = PQexecParams(c, pg_sql_.c_str(), static_cast<int>(values.size()), pg_types_.data(), values.data(),
-                               nullptr, nullptr, 0);
+    auto [name, fresh] = pg_db_->pool_->statement_name(c, key);
+    if (fresh) {
+      PGresult* p = PQprepare(c, name.c_str(), pg_sql_.c_str(), n, pg_types_.data());
+      if (!pg_ok(p)) {
+        std::string msg = pg_failure("prepare", p, c) + " in " + pg_sql_;
+        PQclear(p);
+        pg_db_->pool_->forget(c, key);
+        throw DbError(msg);
+      }
+      PQclear(p);
+    }
+    PGresult* r = PQexecPrepared(c, name.c_str(), n, values.data(), nullptr, nullptr, 0);
     if (!pg_ok(r)) {
       std::string msg = pg_failure("statement", r, c) + " in " + pg_sql_;
       PQclear(r);

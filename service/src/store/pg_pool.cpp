@@ -15,6 +15,22 @@ PgPool::~PgPool() {
   for (auto* c : idle_) PQfinish(c);
 }
 
+std::pair<std::string, bool> PgPool::statement_name(pg_conn* c, const std::string& key) {
+  std::lock_guard g(statements_m_);
+  auto& names = statements_[c];
+  auto it = names.find(key);
+  if (it != names.end()) return {it->second, false};
+  std::string name = "s" + std::to_string(names.size() + 1);
+  names.emplace(key, name);
+  return {name, true};
+}
+
+void PgPool::forget(pg_conn* c, const std::string& key) {
+  std::lock_guard g(statements_m_);
+  auto it = statements_.find(c);
+  if (it != statements_.end()) it->second.erase(key);
+}
+
 pg_conn* PgPool::connect() {
   pg_conn* c = PQconnectdb(conninfo_.c_str());
   if (PQstatus(c) != CONNECTION_OK) {
@@ -54,6 +70,10 @@ void PgPool::release(pg_conn* c) {
   bool healthy = PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE;
   if (!healthy) {
     // A broken connection, or one left inside a transaction, is not handed on as it is.
+    {
+      std::lock_guard s(statements_m_);
+      statements_.erase(c);
+    }
     PQfinish(c);
     std::lock_guard g(m_);
     --open_;
