@@ -1,5 +1,7 @@
 #include "store/sqlite_copy.h"
 
+#include <set>
+
 namespace mirelle::store {
 
 namespace {
@@ -28,13 +30,26 @@ struct Column {
   std::string name, type;
 };
 
-std::vector<Column> columns_of(Db& source, const std::string& table) {
+bool plain_identifier(const std::string& s) {
+  if (s.empty() || s.size() > 63) return false;
+  for (char ch : s)
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_')) return false;
+  return !(s[0] >= '0' && s[0] <= '9');
+}
+
+// The columns the two stores share. Column names go into the copy's statements, so only plain
+// names that the target's own schema has are taken, whatever the source file claims.
+std::vector<Column> columns_of(Db& source, Db& target, const std::string& table) {
+  std::set<std::string> known;
+  auto t = target.prepare("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = ?");
+  t.bind(table);
+  while (t.step()) known.insert(t.text(0));
   std::vector<Column> out;
-  // The table name comes from the fixed list above, never from outside.
   auto q = source.prepare("SELECT name, type FROM pragma_table_info(?) ORDER BY cid");
   q.bind(table);
   while (q.step()) {
     Column c{q.text(0), q.text(1)};
+    if (!plain_identifier(c.name) || !known.count(c.name)) continue;
     if (is_work_claim(c.name) || (c.name == "id" && numbered_scope(table))) continue;
     out.push_back(c);
   }
@@ -48,7 +63,7 @@ CopyReport copy_sqlite(Db& source, Db& target) {
   auto source_guard = source.lock();
   Tx tx(target);
   for (const auto& table : tables()) {
-    auto cols = columns_of(source, table);
+    auto cols = columns_of(source, target, table);
     const char* scope = numbered_scope(table);
     std::string names, marks, select = scope ? "id" : "rowid";
     for (size_t i = 0; i < cols.size(); ++i) {
