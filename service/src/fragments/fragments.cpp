@@ -152,14 +152,6 @@ Json Fragments::pending(const std::string& user_id) {
   return {{"fragments", frags}, {"reminders", reminders}};
 }
 
-std::vector<std::string> Fragments::processing_ids() {
-  auto guard = db_.lock();
-  std::vector<std::string> ids;
-  auto q = db_.prepare("SELECT id FROM fragments WHERE state = 'processing' ORDER BY ingested_at");
-  while (q.step()) ids.push_back(q.text(0));
-  return ids;
-}
-
 std::vector<std::string> Fragments::claim_due(const std::string& worker, int limit, Millis lease_ms, Millis delay_ms) {
   auto guard = db_.lock();
   Millis now = clock_.now();

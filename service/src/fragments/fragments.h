@@ -58,7 +58,6 @@ class Fragments {
                const std::optional<std::string>& old_value, const std::optional<std::string>& new_value,
                const std::optional<std::string>& note);
 
-  std::vector<std::string> processing_ids();
   // The processing queue, shared by every service instance on the database: claims up to `limit`
   // fragments that arrived at least `delay_ms` ago and that no live claim holds, for `lease_ms`.
   std::vector<std::string> claim_due(const std::string& worker, int limit, Millis lease_ms, Millis delay_ms);
