@@ -4,10 +4,35 @@
 
 #include "fake_platform.h"
 #include "hotkey/accelerator.h"
+#include "hotkey/key_hold.h"
 #include "hotkey/shortcut.h"
 
 namespace mirelle::shell_test {
 namespace {
+
+TEST(KeyHold, EndsBeforeTheHeldKeyWouldRepeat) {
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::optional<ms> repeat_delay;
+    ms since_press;
+    ms expected;
+  };
+  const Case cases[] = {
+      {"key without autorepeat: the full hold", std::nullopt, ms{400}, ms{1000}},
+      {"usual 660 ms delay, press seen at once", ms{660}, ms{0}, ms{510}},
+      {"usual delay, press seen late under load", ms{660}, ms{300}, ms{210}},
+      {"press seen after the margin began: no hold", ms{660}, ms{600}, ms{0}},
+      {"press seen after the repeat: no hold", ms{660}, ms{2000}, ms{0}},
+      {"short delay of a fast typist", ms{200}, ms{10}, ms{40}},
+      {"delay shorter than the margin", ms{100}, ms{0}, ms{0}},
+      {"very long delay: capped by the hold limit", ms{5000}, ms{0}, ms{1000}},
+      {"server clock behind ours", ms{660}, ms{-50}, ms{510}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keys_held_at_most(ms{1000}, c.repeat_delay, c.since_press), c.expected) << c.what;
+  }
+}
 
 TEST(Accelerator, ParsesModifiersAndKeys) {
   struct Case {

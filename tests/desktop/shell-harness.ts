@@ -134,7 +134,7 @@ export async function startPeer(desktop: Desktop, title = "peer"): Promise<{ win
   const window = await until("the peer window", async () => {
     const ids = (await desktop.x("xdotool", "search", "--onlyvisible", "--name", `^${title}$`)).trim().split("\n");
     return ids[0] ? Number(ids[0]) : undefined;
-  });
+  }, 60_000);
   return { window, pid: proc.pid!, stop: () => stopProcess(proc) };
 }
 
@@ -422,7 +422,7 @@ export async function startKeyPeer(
   const window = await until("the key peer's window", async () => {
     const ids = (await desktop.x("xdotool", "search", "--onlyvisible", "--name", `^${title}$`)).trim().split("\n");
     return ids[0] ? Number(ids[0]) : undefined;
-  });
+  }, 60_000);
   const typed = () =>
     report
       .split(/\n\s*\n/)

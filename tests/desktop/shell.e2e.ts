@@ -35,10 +35,7 @@ async function listenOn(shell: Shell, page: "main" | "capture", name: string) {
 const received = (shell: Shell, page: "main" | "capture", name: string) =>
   shell.eval<unknown[]>(page, `return window.__got[${JSON.stringify(name)}];`);
 
-// A press that should hide a shown, idle Capture window is now and then not acted on since the
-// keyboard hold and hand-off rule went in (seen a few times in full runs, not yet alone); until
-// that is found, a case gets another try on a fresh shell rather than sinking the whole run.
-describe("desktop shell", { retry: 2 }, () => {
+describe("desktop shell", () => {
   it("toggles the Capture window with the hotkey and gives focus back to the other client", async () => {
     const home = makeHome();
     const peer = await startPeer(desktop, "peer-one");
@@ -184,6 +181,37 @@ describe("desktop shell", { retry: 2 }, () => {
       expect(shell.proc.exitCode).toBe(null);
     } finally {
       await shell.stop();
+    }
+  });
+
+  it.each(["30", "300"])("toggles once per press when the key repeats after %s ms, sooner than the window may take the keyboard", async (delay) => {
+    // While the keyboard is held the server still counts the hotkey's key as down; past its
+    // autorepeat delay it would queue a repeat press behind the release, which toggles a second
+    // time and leaves the key repeating for good.
+    await desktop.x("xset", "r", "rate", delay, "30");
+    const home = makeHome();
+    const peer = await startPeer(desktop, "peer-repeat");
+    const shell = await startShell(desktop, home);
+    try {
+      const { capture } = await shell.windows();
+      const shows = () => shell.log().filter((l) => l.startsWith("capture show (")).length;
+      await desktop.x("xdotool", "windowactivate", "--sync", String(peer.window));
+      for (let round = 1; round <= 4; round++) {
+        await press("super+shift+space");
+        await until(`Capture shown (round ${round})`, async () => (await viewable(capture)) && (await desktop.activeWindow()) === capture);
+        await press("super+shift+space");
+        await until(`Capture hidden (round ${round})`, async () => !(await viewable(capture)) && (await desktop.activeWindow()) === peer.window);
+      }
+      await sleep(1000);
+      expect(await viewable(capture)).toBe(false);
+      expect(shows()).toBe(4);
+      // No key is left down: a typed line reaches the peer as typed.
+      const keys = (await desktop.x("xinput", "query-state", "Virtual core keyboard").catch(() => "")).match(/key\[\d+\]=down/g) ?? [];
+      expect(keys).toEqual([]);
+    } finally {
+      await desktop.x("xset", "r", "rate");
+      await shell.stop();
+      await peer.stop();
     }
   });
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "hotkey/key_hold.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/web_context.h"
@@ -262,15 +263,31 @@ constexpr guint kFocusPollMs = 5;
 
 void GtkPlatform::hold_keys() {
   release_keys();  // whatever an earlier press still held
-  keys_held_ = true;
   if (++press_id_ == 0) ++press_id_;
   focused_by_press_ = nullptr;
-  held_timeout_ = g_timeout_add(kKeysHeldAtMostMs, +[](gpointer self) -> gboolean {
+  auto at_most = keys_held_at_most(std::chrono::milliseconds(kKeysHeldAtMostMs), hotkeys_->repeat_delay_of_pressed_key(),
+                                   since_press_on_server());
+  if (at_most.count() <= 0) {
+    hotkeys_->release_keyboard();
+    return;
+  }
+  keys_held_ = true;
+  held_timeout_ = g_timeout_add(static_cast<guint>(at_most.count()), +[](gpointer self) -> gboolean {
     auto* platform = static_cast<GtkPlatform*>(self);
     platform->held_timeout_ = 0;
     platform->release_keys();
     return G_SOURCE_REMOVE;
   }, this);
+}
+
+// Server timestamps are 32-bit milliseconds that wrap; the difference stays right across a wrap.
+std::chrono::milliseconds GtkPlatform::since_press_on_server() {
+  Time pressed = hotkeys_->press_time();
+  if (pressed == CurrentTime || windows_.empty()) return std::chrono::milliseconds(0);
+  Time now = server_time(*windows_.front());
+  if (now == CurrentTime) return std::chrono::milliseconds(0);
+  auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(pressed));
+  return std::chrono::milliseconds(elapsed);
 }
 
 // The press has done what it does: let the keys flow once the window it focused (if any) has the

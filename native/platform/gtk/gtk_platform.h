@@ -72,6 +72,7 @@ class GtkPlatform : public Platform {
   // Keys typed after a hotkey press are held until the press has settled (pages it waits for
   // have answered) and the window it focused has the keyboard; at most kKeysHeldAtMostMs.
   void hold_keys();
+  std::chrono::milliseconds since_press_on_server();
   void settle_keys();
   void release_keys();
   bool has_x_focus(ShellWindow& w);

@@ -119,6 +119,22 @@ Failure X11Hotkeys::grab(const Combination& combination, std::function<void(KeyS
   return std::nullopt;
 }
 
+std::optional<std::chrono::milliseconds> X11Hotkeys::repeat_delay_of_pressed_key() const {
+  // Read at every press: the user may change the repeat settings while the shell runs.
+  XkbDescPtr keyboard = XkbAllocKeyboard();
+  if (!keyboard) return std::nullopt;
+  std::optional<std::chrono::milliseconds> delay;
+  if (XkbGetControls(display_, XkbAllControlsMask, keyboard) == Success && keyboard->ctrls) {
+    const XkbControlsRec& c = *keyboard->ctrls;
+    bool repeats = (c.enabled_ctrls & XkbRepeatKeysMask) && (c.per_key_repeat[press_keycode_ / 8] & (1u << (press_keycode_ % 8)));
+    if (repeats) delay = std::chrono::milliseconds(c.repeat_delay);
+  } else {
+    delay = std::chrono::milliseconds(0);  // unknown: assume the worst, never hold
+  }
+  XkbFreeKeyboard(keyboard, 0, True);
+  return delay;
+}
+
 void X11Hotkeys::release_keyboard() {
   XAllowEvents(display_, AsyncKeyboard, CurrentTime);
   XFlush(display_);
@@ -155,6 +171,8 @@ int X11Hotkeys::handle(XEvent* event) {
         return GDK_FILTER_REMOVE;
       }
       for (Grab& other : grabs_) other.held = true;
+      press_time_ = key.time;
+      press_keycode_ = static_cast<KeyCode>(key.keycode);
       handler(KeyState::pressed);
     } else {
       for (Grab& other : grabs_) other.held = false;

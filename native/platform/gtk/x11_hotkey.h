@@ -3,7 +3,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -23,6 +25,11 @@ class X11Hotkeys {
   void ungrab_all();
   void release_keyboard();
 
+  // The server time of the press being handled now, and the autorepeat delay of its key (empty
+  // when that key does not repeat).
+  Time press_time() const { return press_time_; }
+  std::optional<std::chrono::milliseconds> repeat_delay_of_pressed_key() const;
+
  private:
   struct Grab {
     KeyCode keycode;
@@ -39,6 +46,8 @@ class X11Hotkeys {
   std::vector<Grab> grabs_;
   unsigned int num_lock_ = 0;
   unsigned int scroll_lock_ = 0;
+  Time press_time_ = CurrentTime;
+  KeyCode press_keycode_ = 0;
 };
 
 // The X keysym for a platform-neutral key name ("KeyA", "F5", "Space", ...), or NoSymbol.
