@@ -26,7 +26,9 @@ async function focusPeer() {
 /** Presses `keys` from the other client; yields whether the Capture window came up with the focus. */
 async function opensCapture(keys: string, capture: number): Promise<boolean> {
   await focusPeer();
-  await xdotool("key", "--clearmodifiers", keys);
+  // Without --clearmodifiers: it would see the modifiers of a press still held by the hotkey's
+  // hold as down and press them again afterwards.
+  await xdotool("key", keys);
   const shown = await until("the Capture window to take the focus", async () => (await desktop.activeWindow()) === capture, 8_000)
     .then(() => true)
     .catch(() => false);
@@ -81,7 +83,7 @@ describe("the hotkey row in the shell", () => {
     await until("the pill to record with the keyboard", () =>
       shell!.eval<boolean>("main", `return document.hasFocus() && document.activeElement === ${pill} && ${pill}.textContent === "按下新组合键…";`),
     );
-    await xdotool("key", "--clearmodifiers", NEW);
+    await xdotool("key", NEW);
 
     await until("the new combination on the row", async () => (await shell!.eval("main", `return ${pill}.textContent;`)) === "Ctrl + Alt + K");
     expect(await shell!.eval("main", `return localStorage.getItem("zorv.hotkey");`)).toBe("Ctrl+Alt+K");

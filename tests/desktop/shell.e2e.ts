@@ -23,7 +23,9 @@ afterAll(async () => {
   await desktop?.stop();
 });
 
-const press = (keys: string) => desktop.x("xdotool", "key", "--clearmodifiers", keys);
+// Never --clearmodifiers: it reads the modifiers while the hotkey's hold may still queue the last
+// press's releases, and presses what it saw down again afterwards, leaving them down for good.
+const press = (keys: string) => desktop.x("xdotool", "key", keys);
 const viewable = async (window: number) => (await mapState(desktop, window)) === "IsViewable";
 
 async function listenOn(shell: Shell, page: "main" | "capture", name: string) {
