@@ -15,17 +15,26 @@ const CAPTURES = Number(process.env.SOAK_CAPTURES ?? 500);
 const PERIOD_MS = Number(process.env.SOAK_PERIOD_MS ?? 1500);
 const IDLE_MS = Number(process.env.SOAK_IDLE_MS ?? 60_000);
 
-function pssMiB(root: number): number {
-  let kib = 0;
+/** PSS in MiB of a process tree, in all and by process name (shell, web process, network process). */
+function pss(root: number): { total: number; by: Record<string, number> } {
+  const by: Record<string, number> = {};
+  let total = 0;
   for (const pid of descendants(root)) {
     try {
-      kib += Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+      const mib = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0) / 1024;
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      by[name] = (by[name] ?? 0) + mib;
+      total += mib;
     } catch {
       // ended meanwhile
     }
   }
-  return kib / 1024;
+  return { total, by };
 }
+const shares = (p: ReturnType<typeof pss>) =>
+  Object.entries(p.by)
+    .map(([name, mib]) => `${name} ${mib.toFixed(0)}`)
+    .join(", ");
 
 // Counts what a page adds and removes from now on: listeners, pending timers, intervals.
 const COUNTERS = `
@@ -68,7 +77,7 @@ it("a long day of captures", async () => {
     await sleep(5_000);
     const pages = async () => ({ main: await road.shell.eval("main", READ), capture: await road.shell.eval("capture", READ) });
     const before = await pages();
-    const pssStart = pssMiB(road.shell.pid);
+    const pssStart = pss(road.shell.pid);
     const logStart = road.shell.log().length;
     const outputStart = road.shell.output().length;
     const stamp = Date.now().toString(36);
@@ -91,10 +100,10 @@ it("a long day of captures", async () => {
       for (const f of await road.fragmentsWith((c) => c.endsWith(` ${stamp}`))) lines.set(f.content, (lines.get(f.content) ?? 0) + 1);
       return lines.size >= CAPTURES;
     }, 120_000).catch(() => undefined);
-    const pssAfter = pssMiB(road.shell.pid);
+    const pssAfter = pss(road.shell.pid);
     const afterRun = await pages();
     await sleep(IDLE_MS);
-    const pssIdle = pssMiB(road.shell.pid);
+    const pssIdle = pss(road.shell.pid);
     const afterIdle = await pages();
 
     const exactlyOnce = [...Array(CAPTURES).keys()].filter((i) => lines.get(`soak ${String(i).padStart(4, "0")} ${stamp}`) === 1).length;
@@ -105,10 +114,11 @@ it("a long day of captures", async () => {
       .split("\n")
       .filter((l) => /CONSOLE .*ERROR/.test(l) && !l.includes(hookPort));
     const logErrors = road.shell.log().slice(logStart).filter((l) => /FAILED|error|fail/i.test(l));
-    const growth = ((pssIdle - pssStart) / pssStart) * 100;
+    const growth = ((pssIdle.total - pssStart.total) / pssStart.total) * 100;
     out.push(
       `delivered exactly once: ${exactlyOnce} of ${CAPTURES} (${lines.size} distinct lines held; ${(busyMs / 1000).toFixed(0)} s at one capture per ${PERIOD_MS} ms, ${late} late starts)`,
-      `PSS of the shell's process tree: start ${pssStart.toFixed(0)} MiB, after ${CAPTURES} ${pssAfter.toFixed(0)} MiB, after ${IDLE_MS / 1000} s idle ${pssIdle.toFixed(0)} MiB (growth after idle ${growth.toFixed(1)} %)`,
+      `PSS of the shell's process tree: start ${pssStart.total.toFixed(0)} MiB, after ${CAPTURES} ${pssAfter.total.toFixed(0)} MiB, after ${IDLE_MS / 1000} s idle ${pssIdle.total.toFixed(0)} MiB (growth after idle ${growth.toFixed(1)} %)`,
+      `PSS by process (MiB): start ${shares(pssStart)}; after ${shares(pssAfter)}; after idle ${shares(pssIdle)}`,
       `Main page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.main)}, after ${JSON.stringify(afterRun.main)}, after idle ${JSON.stringify(afterIdle.main)}`,
       `Capture page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.capture)}, after ${JSON.stringify(afterRun.capture)}, after idle ${JSON.stringify(afterIdle.capture)}`,
       `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,

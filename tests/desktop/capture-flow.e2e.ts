@@ -63,8 +63,6 @@ describe("capture flow", () => {
     }
     await backOnOtherClient();
     await expectDeliveredOnce(lines, stamp);
-    // Under heavy load the hotkey's own space key can still slip through to the other client
-    // (being looked into); no character of the lines does.
-    expect(road.other.typed().replace(/ /g, "")).toBe("");
+    expect(road.other.typed()).toBe("");
   }, 180_000);
 });
