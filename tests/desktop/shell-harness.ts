@@ -309,12 +309,15 @@ export interface Shell {
 
 export const LOG_LINE = /^\[(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\] (.*)$/;
 
-/** `binary` is the build's shell unless named (a program name is looked up on the PATH of `extraEnv`). */
-export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Record<string, string> = {}, binary = shellBinary): Promise<Shell> {
+/**
+ * `binary` is the build's shell unless named (a program name is looked up on the PATH of `extraEnv`).
+ * `pageScript` is added to the test page script of both pages (benchmarks put their probes there).
+ */
+export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Record<string, string> = {}, binary = shellBinary, pageScript = ""): Promise<Shell> {
   const hook = new PageHook();
   await hook.listen();
   const scriptFile = path.join(home.root, "page-hook.js");
-  writeFileSync(scriptFile, hook.script());
+  writeFileSync(scriptFile, hook.script() + "\n" + pageScript);
   const proc = spawn(binary, [], {
     env: {
       ...desktop.env,
