@@ -300,6 +300,7 @@ void Topics::merge(const std::string& user_id, const std::string& topic_id, cons
   add_event(into.id, "merged", from.shown(), into.shown(), static_cast<int64_t>(moved.size()), {from.id}, true, moved);
   note_activity(user_id, into.name);
   tx.commit();
+  if (on_fragments_changed) on_fragments_changed(user_id);
 }
 
 void Topics::undo(const std::string& user_id, const std::string& topic_id, int64_t event_index) {
@@ -344,6 +345,7 @@ void Topics::undo(const std::string& user_id, const std::string& topic_id, int64
   }
   db_.prepare("UPDATE topic_events SET undoable = 0 WHERE topic_id = ? AND idx = ?").binds(t.id, event_index).run();
   tx.commit();
+  if (on_fragments_changed) on_fragments_changed(user_id);
 }
 
 }  // namespace mirelle

@@ -2,6 +2,7 @@
 // merged, split, died) and weekly briefs. Members are the fragments whose `category` equals the
 // name; a rename only sets the name shown (`displayName`), which the engine never touches.
 #pragma once
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -33,6 +34,9 @@ class Topics {
   void rename(const std::string& user_id, const std::string& topic_id, const std::string& name);
   void merge(const std::string& user_id, const std::string& topic_id, const std::string& into_id);
   void undo(const std::string& user_id, const std::string& topic_id, int64_t event_index);
+
+  // Told, after the commit, when a merge or its undo moved an account's fragments to another topic.
+  std::function<void(const std::string& user_id)> on_fragments_changed;
 
   // How long writing a past week's brief takes; meanwhile its request answers `pending`.
   static constexpr Millis kBriefWritingMs = 1500;

@@ -286,7 +286,7 @@ Json Views::export_data(const std::string& user_id, const std::string& format) {
   Json frags = Json::array();
   auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns + " FROM fragments WHERE user_id = ? ORDER BY captured_at DESC, id DESC").c_str());
   q.bind(user_id);
-  while (q.step()) frags.push_back(fragment_json(q, Json::array()));
+  while (q.step()) frags.push_back(fragment_json(q));
   Json memos_list = memos(user_id);
   std::set<std::string> topic_names;
   auto t = db_.prepare("SELECT name FROM topics WHERE user_id = ? AND merged_into IS NULL ORDER BY name");

@@ -5,6 +5,7 @@
 
 #include "api/errors.h"
 #include "engine/analyse.h"
+#include "fragments/json_text.h"
 #include "util/ids.h"
 #include "util/text.h"
 
@@ -17,40 +18,18 @@ const char* const kFragmentColumns =
     "original_length, state, summary, formatted, title, category, category_raw, tags, context_desc, merge_group_id, "
     "process_location, model_version, prompt_version, ai_generated";
 
-Json fragment_json(const store::Stmt& r, Json entity_refs) {
-  auto opt = [&](int c) { return r.is_null(c) ? Json() : Json(r.text(c)); };
-  Json f = {
-      {"id", r.text(0)},
-      {"clientId", opt(1)},
-      {"content", r.text(2)},
-      {"contentHash", r.text(3)},
-      {"mediaType", r.text(4)},
-      {"capturedAt", r.text(5)},
-      {"ingestedAt", r.text(6)},
-      {"channel", r.text(7)},
-      {"sourceApp", opt(8)},
-      {"isTruncated", r.integer(9) != 0},
-      {"originalLength", r.is_null(10) ? Json() : Json(r.integer(10))},
-      {"state", r.text(11)},
-      {"summary", opt(12)},
-      {"formatted", opt(13)},
-      {"title", opt(14)},
-      {"category", opt(15)},
-      {"categoryRaw", opt(16)},
-      {"tags", Json::parse(r.text(17), nullptr, false)},
-      {"entityRefs", std::move(entity_refs)},
-      {"contextDesc", opt(18)},
-      {"mergeGroupId", opt(19)},
-      {"processLocation", r.text(20)},
-      {"modelVersion", opt(21)},
-      {"promptVersion", opt(22)},
-      {"aiGenerated", r.integer(23) != 0},
-  };
-  if (!f["tags"].is_array()) f["tags"] = Json::array();
-  return f;
+Json fragment_json(const store::Stmt& r, const std::vector<std::string>& entity_refs) {
+  std::string text;
+  append_fragment_json(text, r, entity_refs);
+  return Json::parse(text);
 }
 
-Fragments::Fragments(store::Db& db, const Clock& clock, Topics& topics) : db_(db), clock_(clock), topics_(topics) {}
+// With SQLite the service is the store's only writer (its data directory is locked); a PostgreSQL
+// database may be shared by several instances.
+Fragments::Fragments(store::Db& db, const Clock& clock, Topics& topics)
+    : db_(db), clock_(clock), topics_(topics), lists_(db.engine() == store::Engine::sqlite) {
+  topics_.on_fragments_changed = [this](const std::string& user_id) { lists_.forget(user_id); };
+}
 
 static std::string media_type_for(const std::string& channel) {
   if (channel == "voice") return "voice";
@@ -91,6 +70,7 @@ Submitted Fragments::submit(const std::string& user_id, const Submission& s) {
   }
   Json f = load(user_id, id);
   tx.commit();
+  if (!duplicate) lists_.forget(user_id);
   return {f, duplicate};
 }
 
@@ -99,7 +79,7 @@ Json Fragments::load(const std::string& user_id, const std::string& id) {
   auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns + " FROM fragments WHERE id = ? AND user_id = ?").c_str());
   q.binds(id, user_id);
   if (!q.step()) throw ApiError(404, "找不到这条碎片");
-  Json refs = Json::array();
+  std::vector<std::string> refs;
   auto e = db_.prepare("SELECT entity_id FROM fragment_entities WHERE fragment_id = ? ORDER BY rowid");
   e.bind(id);
   while (e.step()) refs.push_back(e.text(0));
@@ -108,25 +88,32 @@ Json Fragments::load(const std::string& user_id, const std::string& id) {
 
 Json Fragments::get(const std::string& user_id, const std::string& id) { return load(user_id, id); }
 
-Json Fragments::list(const std::string& user_id, int limit) {
-  auto guard = db_.lock();
-  std::map<std::string, Json> refs;
-  auto e = db_.prepare(
-      "SELECT fe.fragment_id, fe.entity_id FROM fragment_entities fe JOIN fragments f ON f.id = fe.fragment_id "
-      "WHERE f.user_id = ? ORDER BY fe.rowid");
-  e.bind(user_id);
-  while (e.step()) refs[e.text(0)].push_back(e.text(1));
-  auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns +
-                        " FROM fragments WHERE user_id = ? ORDER BY captured_at DESC, id DESC LIMIT ?")
-                           .c_str());
-  q.binds(user_id, limit);
-  Json out = Json::array();
-  while (q.step()) {
-    auto it = refs.find(q.text(0));
-    out.push_back(fragment_json(q, it == refs.end() ? Json::array() : it->second));
-  }
-  return out;
+ListCache::Text Fragments::list_text(const std::string& user_id, int limit) {
+  return lists_.get(user_id, limit, [&] {
+    auto guard = db_.lock();
+    std::map<std::string, std::vector<std::string>> refs;
+    auto e = db_.prepare(
+        "SELECT fe.fragment_id, fe.entity_id FROM fragment_entities fe JOIN fragments f ON f.id = fe.fragment_id "
+        "WHERE f.user_id = ? ORDER BY fe.rowid");
+    e.bind(user_id);
+    while (e.step()) refs[e.text(0)].push_back(e.text(1));
+    auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns +
+                          " FROM fragments WHERE user_id = ? ORDER BY captured_at DESC, id DESC LIMIT ?")
+                             .c_str());
+    q.binds(user_id, limit);
+    static const std::vector<std::string> none;
+    std::string out = "[";
+    while (q.step()) {
+      if (out.size() > 1) out.push_back(',');
+      auto it = refs.find(q.text(0));
+      append_fragment_json(out, q, it == refs.end() ? none : it->second);
+    }
+    out.push_back(']');
+    return out;
+  });
 }
+
+Json Fragments::list(const std::string& user_id, int limit) { return Json::parse(*list_text(user_id, limit)); }
 
 Json Fragments::pending(const std::string& user_id) {
   auto guard = db_.lock();
@@ -135,7 +122,7 @@ Json Fragments::pending(const std::string& user_id) {
                         " FROM fragments WHERE user_id = ? AND state = 'processing' ORDER BY captured_at DESC")
                            .c_str());
   q.bind(user_id);
-  while (q.step()) frags.push_back(fragment_json(q, Json::array()));
+  while (q.step()) frags.push_back(fragment_json(q));
   Json reminders = Json::array();
   auto r = db_.prepare(
       "SELECT r.fragment_id, r.at, r.what, r.confidence FROM reminders r JOIN fragments f ON f.id = r.fragment_id "
@@ -286,6 +273,7 @@ void Fragments::write_analysis(const Analysed& in) {
         .run();
   if (category && !edits.category) topics_.note_activity(user_id, *category);
   tx.commit();
+  lists_.forget(user_id);
 }
 
 Fragments::UserEdits Fragments::user_edits(const std::string& id) {
@@ -375,6 +363,7 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
       .run();
   Json out = load(user_id, id);
   tx.commit();
+  lists_.forget(user_id);
   return out;
 }
 

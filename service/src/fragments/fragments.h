@@ -9,6 +9,7 @@
 
 #include "derived/topics.h"
 #include "engine/analyse.h"
+#include "fragments/list_cache.h"
 #include "store/db.h"
 #include "util/clock.h"
 
@@ -51,6 +52,8 @@ class Fragments {
   Fragments(store::Db& db, const Clock& clock, Topics& topics);
 
   Submitted submit(const std::string& user_id, const Submission& s);
+  // The newest `limit` fragments as JSON text, kept until the account's fragments change.
+  ListCache::Text list_text(const std::string& user_id, int limit);
   Json list(const std::string& user_id, int limit);
   Json pending(const std::string& user_id);
   Json get(const std::string& user_id, const std::string& id);  // 404 when not the user's
@@ -83,11 +86,12 @@ class Fragments {
   store::Db& db_;
   const Clock& clock_;
   Topics& topics_;
+  ListCache lists_;
 };
 
 // Shared by the list readers: the fragment columns in a fixed order and their JSON form.
 extern const char* const kFragmentColumns;
-Json fragment_json(const store::Stmt& row, Json entity_refs);
+Json fragment_json(const store::Stmt& row, const std::vector<std::string>& entity_refs = {});
 // A tag correction ("tag-add" or "tag-remove") applied to a tag list.
 Json edit_tags(const Json& tags, const std::string& field, const std::string& value);
 
