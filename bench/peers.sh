@@ -3,7 +3,8 @@
 # hotkey window) into build/peers and runs them interleaved with Mirelle and Debian Chromium in app
 # mode on one Xvfb + openbox with the same 2000 fragments. Prints medians and the four ratios.
 # MIRELLE_PEERS_DIR names the peers' sources (default: shared/peers beside the main checkout);
-# PEERS_ROUNDS, PEERS_PRESSES and PEERS_IDLE_MS change the run. Needs build/ and web/dist.
+# PEERS_ROUNDS, PEERS_PRESSES and PEERS_IDLE_MS change the run; PEERS_PROGRAMS=mirelle runs Mirelle
+# alone and PEERS_SMAPS=1 prints the largest mappings of its web process. Needs build/ and web/dist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src="${MIRELLE_PEERS_DIR:-$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/peers}"

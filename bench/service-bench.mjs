@@ -76,6 +76,21 @@ for (let i = 0; i < 15; i++) {
   runs.push(r.took);
   bytes = r.bytes;
 }
+// The same read right after each of 15 writes, when the answer cannot have been kept.
+const fresh = [];
+for (let i = 0; i < 15; i++) {
+  await fetch(url + "/api/fragments", {
+    method: "POST",
+    headers: { "content-type": "application/json", authorization: "Bearer " + token },
+    body: JSON.stringify({ content: `写完再读 ${i}`, channel: "hotkey", clientId: `fresh-${i}` }),
+  });
+  for (;;) {
+    const res = await fetch(url + "/api/fragments/pending", { headers: { authorization: "Bearer " + token } });
+    if ((await res.json()).fragments.length === 0) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  fresh.push((await list()).took);
+}
 const pullTimes = [];
 for (let i = 0; i < 5; i++) {
   const t0 = performance.now();
@@ -86,6 +101,7 @@ for (let i = 0; i < 5; i++) {
 const end = rss();
 
 console.log(`GET /api/fragments?limit=2000 (2000 stored, ${(bytes / 1024).toFixed(0)} KiB of JSON), median of 15: ${ms(median(runs))} (min ${ms(Math.min(...runs))}, max ${ms(Math.max(...runs))})`);
+console.log(`the same read right after a write, median of 15: ${ms(median(fresh))} (min ${ms(Math.min(...fresh))}, max ${ms(Math.max(...fresh))})`);
 console.log(`eight full-pull reads at once, median of 5: ${ms(median(pullTimes))}`);
 console.log(`POST /api/fragments one at a time: ${sequential.toFixed(0)} captures/s`);
 console.log(`POST /api/fragments from 16 parallel clients: ${parallel.toFixed(0)} captures/s`);

@@ -1,8 +1,6 @@
 import type { ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { CapturePage } from "./capture/CapturePage";
-import { MainRoot } from "./shell/MainRoot";
 import { bootMain, bootShared, isCapturePage } from "./core/boot";
 
 bootShared();
@@ -15,5 +13,10 @@ const draw = (page: ReactNode) => {
   document.getElementById("boot")?.remove();
 };
 
-if (isCapturePage(location.search)) draw(<CapturePage />);
-else void bootMain(() => draw(<MainRoot />));
+// Each page loads only its own code: the Capture page never parses the Main page's views.
+if (isCapturePage(location.search)) {
+  void import("./capture/CapturePage").then(({ CapturePage }) => draw(<CapturePage />));
+} else {
+  const main = import("./shell/MainRoot");
+  void bootMain(() => main.then(({ MainRoot }) => draw(<MainRoot />)));
+}

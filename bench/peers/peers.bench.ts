@@ -23,10 +23,13 @@ const PRESSES = Number(process.env.PEERS_PRESSES ?? 10);
 const IDLE_MS = Number(process.env.PEERS_IDLE_MS ?? 8000);
 const COUNT = 2000;
 const BIN = process.env.PEERS_BIN_DIR ?? "build/peers";
+// Which programs run (a subset is for trying a change on Mirelle alone; its ratios are then absent).
+const PROGRAMS = (process.env.PEERS_PROGRAMS ?? "mirelle,p0,chromium").split(",");
 
 const print = (what: string, value: string) => console.log(`[peers] ${what.padEnd(62)} ${value}`);
 const median = (xs: number[]) => quantile(xs, 0.5);
 function quantile(xs: number[], q: number): number {
+  if (xs.length === 0) return NaN;
   const sorted = [...xs].sort((a, b) => a - b);
   return sorted[Math.max(0, Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1))];
 }
@@ -45,6 +48,28 @@ function pss(root: number): { total: number; byName: Map<string, number> } {
     }
   }
   return { total, byName };
+}
+
+// The largest mappings of a process by PSS (anonymous memory grouped by kind), for finding where
+// the web process's memory goes.
+function mappings(pid: number): Map<string, number> {
+  const out = new Map<string, number>();
+  let name = "";
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (head) name = head[1] || "[anonymous]";
+    const pss = /^Pss:\s+(\d+) kB/.exec(line);
+    if (pss) out.set(name, (out.get(name) ?? 0) + Number(pss[1]) / 1024);
+  }
+  return out;
+}
+
+function showMappings(program: string, root: number) {
+  if (!process.env.PEERS_SMAPS) return;
+  for (const pid of descendants(root).filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces"))) {
+    const top = [...mappings(pid)].sort((a, b) => b[1] - a[1]).slice(0, 8);
+    console.log(`[peers] ${program} web process: ${top.map(([n, v]) => `${n.replace(/^.*\//, "")} ${v.toFixed(1)}`).join("; ")}`);
+  }
 }
 
 function stop(proc: ChildProcess): Promise<void> {
@@ -219,6 +244,7 @@ it("Mirelle beside the bare engine", async () => {
         const m = pss(shell.pid);
         mirelle.pss.push(m.total);
         mirelle.parts.push(m.byName);
+        showMappings("Mirelle", shell.pid);
         mirelle.presses.push(...(await pressLatency(desktop, xmessage.window, PRESSES, capture)));
       } finally {
         await shell.stop();
@@ -234,6 +260,7 @@ it("Mirelle beside the bare engine", async () => {
         p0.start.push(frames[0] - started);
         await sleep(IDLE_MS);
         const m = pss(view.pid!);
+        showMappings("p0_webview", view.pid!);
         p0.pss.push(m.total);
         p0.parts.push(m.byName);
       } finally {
@@ -304,7 +331,8 @@ it("Mirelle beside the bare engine", async () => {
 
     for (let round = 0; round < ROUNDS; round++) {
       const order = round % 2 === 0 ? [runMirelle, runP0, runChromium] : [runP0, runChromium, runMirelle];
-      for (const step of order) await step();
+      const named = new Map<unknown, string>([[runMirelle, "mirelle"], [runP0, "p0"], [runChromium, "chromium"]]);
+      for (const step of order) if (PROGRAMS.includes(named.get(step)!)) await step();
       console.log(`[peers] round ${round + 1} of ${ROUNDS} done, load ${loadavg()[0].toFixed(1)}`);
     }
 

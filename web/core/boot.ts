@@ -8,7 +8,6 @@
 import { ensureDeviceId, getToken } from "./credentials";
 import { loadCache } from "./cache";
 import { installMainListeners } from "./outbox";
-import { installSearchReadings } from "./pinyin";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
 export interface BootState {
@@ -48,14 +47,16 @@ export function bootShared(): void {
 
 /**
  * The Main page: Outbox listeners, then draw from the cache at once (pull behind it) or pull
- * first and draw afterwards. `draw` renders the page and removes the start-up notice.
+ * first and draw afterwards. `draw` renders the page and removes the start-up notice; when it
+ * answers a promise (the page's code still loading), the sync retry starts once it settles.
  */
-export async function bootMain(draw: () => void): Promise<BootState> {
+export async function bootMain(draw: () => unknown): Promise<BootState> {
   installMainListeners();
-  installSearchReadings();
+  // The readings' dictionary is large and only the Main page searches.
+  void import("./pinyin").then(({ installSearchReadings }) => installSearchReadings());
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
-    draw();
+    await draw();
     startSyncRetry(0);
     return state;
   }
@@ -63,7 +64,7 @@ export async function bootMain(draw: () => void): Promise<BootState> {
   const result = await pullAll().catch((failure: unknown): PullResult => ({ ok: false, live: false, error: String(failure) }));
   const signedIn = Boolean(getToken());
   setBootState({ phase: "ready", source: signedIn ? "pull" : "signed-out", firstPull: result });
-  draw();
+  await draw();
   if (signedIn && !result.live && !result.authExpired) startSyncRetry(5000);
   return state;
 }
