@@ -15,7 +15,7 @@ import path from "node:path";
 import { it } from "vitest";
 import { chromium } from "playwright-core";
 import { signIn, startService, type RunningService } from "../../tests/support/service";
-import { descendants, makeHome, sleep, startDesktop, startPeer, startShell, until, type Desktop, type ShellHome } from "../../tests/desktop/shell-harness";
+import { descendants, makeHome, sleep, startDesktop, startPeer, startShell, until, watchActiveWindow, type Desktop, type ShellHome } from "../../tests/desktop/shell-harness";
 import { makeFragments } from "../stream/fixture.mjs";
 
 const ROUNDS = Number(process.env.PEERS_ROUNDS ?? 5);
@@ -118,27 +118,9 @@ if (!new URLSearchParams(location.search).has("capture")) {
   }
 }`;
 
-/** Watches the window manager's active window; line-buffered so no change is held back. */
-function watchActive(desktop: Desktop) {
-  const spy = spawn("stdbuf", ["-oL", "xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"], { env: desktop.env });
-  const changes: { at: number; window: number }[] = [];
-  let buffer = "";
-  spy.stdout.on("data", (chunk: Buffer) => {
-    const at = performance.now();
-    buffer += chunk.toString();
-    let nl;
-    while ((nl = buffer.indexOf("\n")) >= 0) {
-      const m = /window id # (0x[0-9a-f]+)/.exec(buffer.slice(0, nl));
-      buffer = buffer.slice(nl + 1);
-      if (m) changes.push({ at, window: Number(m[1]) });
-    }
-  });
-  return { changes, stop: () => spy.kill() };
-}
-
 /** Press → some window other than the peer active, `n` times; each press is followed by a hiding press. */
 async function pressLatency(desktop: Desktop, peerWindow: number, n: number, expected?: number): Promise<number[]> {
-  const watch = watchActive(desktop);
+  const watch = watchActiveWindow(desktop);
   const figures: number[] = [];
   try {
     for (let i = 0; i < n; i++) {

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { it } from "vitest";
 import {
-  descendants, makeHome, mapState, sleep, startDesktop, startPeer, startShell, until, type Desktop,
+  descendants, makeHome, mapState, sleep, startDesktop, startPeer, startShell, until, watchActiveWindow, type Desktop,
 } from "../../tests/desktop/shell-harness";
 
 const PRESSES = Number(process.env.SHELL_BENCH_PRESSES ?? 60);
@@ -57,20 +57,7 @@ async function pressLatency(desktop: Desktop): Promise<number[]> {
   const peer = await startPeer(desktop, "bench-peer");
   const shell = await startShell(desktop, home);
   const { capture } = await shell.windows();
-  // Line-buffered: xprop writing into a pipe would otherwise hold its lines back.
-  const spy = spawn("stdbuf", ["-oL", "xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"], { env: desktop.env });
-  const changes: { at: number; window: number }[] = [];
-  let buffer = "";
-  spy.stdout.on("data", (chunk: Buffer) => {
-    const at = performance.now();
-    buffer += chunk.toString();
-    let nl;
-    while ((nl = buffer.indexOf("\n")) >= 0) {
-      const m = /window id # (0x[0-9a-f]+)/.exec(buffer.slice(0, nl));
-      buffer = buffer.slice(nl + 1);
-      if (m) changes.push({ at, window: Number(m[1]) });
-    }
-  });
+  const { changes, stop: stopSpy } = watchActiveWindow(desktop);
   const figures: number[] = [];
   try {
     // Let the Main page's own hotkey registration pass before measuring.
@@ -91,7 +78,7 @@ async function pressLatency(desktop: Desktop): Promise<number[]> {
       await sleep(150);
     }
   } finally {
-    spy.kill();
+    stopSpy();
     await shell.stop();
     await peer.stop();
   }

@@ -128,6 +128,27 @@ export async function startDesktop(): Promise<Desktop> {
   };
 }
 
+/**
+ * The window manager's active window as it changes, watched with `xprop -spy`, each change stamped
+ * with `performance.now()` on arrival. Line-buffered: xprop writing into a pipe would hold lines back.
+ */
+export function watchActiveWindow(desktop: Desktop): { changes: { at: number; window: number }[]; stop(): void } {
+  const spy = spawn("stdbuf", ["-oL", "xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"], { env: desktop.env });
+  const changes: { at: number; window: number }[] = [];
+  let buffer = "";
+  spy.stdout.on("data", (chunk: Buffer) => {
+    const at = performance.now();
+    buffer += chunk.toString();
+    let nl;
+    while ((nl = buffer.indexOf("\n")) >= 0) {
+      const m = /window id # (0x[0-9a-f]+)/.exec(buffer.slice(0, nl));
+      buffer = buffer.slice(nl + 1);
+      if (m) changes.push({ at, window: Number(m[1]) });
+    }
+  });
+  return { changes, stop: () => spy.kill() };
+}
+
 /** Another X client to hold focus: xmessage, which sets no _NET_WM_PID of its own. */
 export async function startPeer(desktop: Desktop, title = "peer"): Promise<{ window: number; pid: number; stop(): Promise<void> }> {
   const proc = startProcess("xmessage", ["-geometry", "+40+40", "-title", title, `${title} client`], desktop.env);
