@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
+import { CapturePage } from "./capture/CapturePage";
 import { bootMain, bootShared, isCapturePage } from "./core/boot";
 
 bootShared();
@@ -13,9 +14,10 @@ const draw = (page: ReactNode) => {
   document.getElementById("boot")?.remove();
 };
 
-// Each page loads only its own code: the Capture page never parses the Main page's views.
+// The Capture page is drawn at once, as the page starts; the Main page's views come in a chunk of
+// their own, so the Capture page never parses them.
 if (isCapturePage(location.search)) {
-  void import("./capture/CapturePage").then(({ CapturePage }) => draw(<CapturePage />));
+  draw(<CapturePage />);
 } else {
   const main = import("./shell/MainRoot");
   void bootMain(() => main.then(({ MainRoot }) => draw(<MainRoot />)));
