@@ -14,22 +14,33 @@ const run = promisify(execFile);
 const CAPTURES = Number(process.env.SOAK_CAPTURES ?? 500);
 const PERIOD_MS = Number(process.env.SOAK_PERIOD_MS ?? 1500);
 const IDLE_MS = Number(process.env.SOAK_IDLE_MS ?? 60_000);
+// The first captures of a session draw the Main page's stream for the first time (its fonts,
+// compiled script, caches); the growth that matters over a day is measured after them.
+const WARMUP = Number(process.env.SOAK_WARMUP ?? 30);
 
-/** PSS in MiB of a process tree, in all and by process name (shell, web process, network process). */
-function pss(root: number): { total: number; by: Record<string, number> } {
+/**
+ * PSS in MiB of a process tree, in all and by process name (shell, web process, network process),
+ * and its private memory: PSS shares library pages with whatever else runs on the machine, so only
+ * the private part tells growth apart from a neighbour starting or ending.
+ */
+function pss(root: number): { total: number; priv: number; by: Record<string, number> } {
   const by: Record<string, number> = {};
   let total = 0;
+  let priv = 0;
+  const kib = (text: string, field: string) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
   for (const pid of descendants(root)) {
     try {
-      const mib = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0) / 1024;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const mib = kib(rollup, "Pss") / 1024;
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
       by[name] = (by[name] ?? 0) + mib;
       total += mib;
+      priv += (kib(rollup, "Private_Clean") + kib(rollup, "Private_Dirty")) / 1024;
     } catch {
       // ended meanwhile
     }
   }
-  return { total, by };
+  return { total, priv, by };
 }
 const shares = (p: ReturnType<typeof pss>) =>
   Object.entries(p.by)
@@ -76,6 +87,17 @@ it("a long day of captures", async () => {
     for (const page of ["main", "capture"] as const) await road.shell.eval(page, COUNTERS);
     await sleep(5_000);
     const pages = async () => ({ main: await road.shell.eval("main", READ), capture: await road.shell.eval("capture", READ) });
+    const capture = async (line: string) => {
+      await road.other.focus();
+      await run("xdotool", ["key", "super+shift+space"], { env });
+      await run("xdotool", ["type", "--delay", "12", line], { env });
+      await run("xdotool", ["key", "Return"], { env });
+      await until("the Capture window to hide", async () => (await mapState(road.desktop, road.capture)) !== "IsViewable", 20_000);
+    };
+    const pssLaunch = pss(road.shell.pid);
+    for (let i = 0; i < WARMUP; i++) await capture(`warm-up ${i}`);
+    await sleep(10_000);
+
     const before = await pages();
     const pssStart = pss(road.shell.pid);
     const logStart = road.shell.log().length;
@@ -87,11 +109,7 @@ it("a long day of captures", async () => {
       const tick = started + i * PERIOD_MS;
       if (Date.now() < tick) await sleep(tick - Date.now());
       else late++;
-      await road.other.focus();
-      await run("xdotool", ["key", "super+shift+space"], { env });
-      await run("xdotool", ["type", "--delay", "12", `soak ${String(i).padStart(4, "0")} ${stamp}`], { env });
-      await run("xdotool", ["key", "Return"], { env });
-      await until("the Capture window to hide", async () => (await mapState(road.desktop, road.capture)) !== "IsViewable", 20_000);
+      await capture(`soak ${String(i).padStart(4, "0")} ${stamp}`);
     }
     const busyMs = Date.now() - started;
     const lines = new Map<string, number>();
@@ -117,8 +135,10 @@ it("a long day of captures", async () => {
     const growth = ((pssIdle.total - pssStart.total) / pssStart.total) * 100;
     out.push(
       `delivered exactly once: ${exactlyOnce} of ${CAPTURES} (${lines.size} distinct lines held; ${(busyMs / 1000).toFixed(0)} s at one capture per ${PERIOD_MS} ms, ${late} late starts)`,
+      `PSS of the shell's process tree at launch ${pssLaunch.total.toFixed(0)} MiB, after ${WARMUP} warm-up captures ${pssStart.total.toFixed(0)} MiB`,
       `PSS of the shell's process tree: start ${pssStart.total.toFixed(0)} MiB, after ${CAPTURES} ${pssAfter.total.toFixed(0)} MiB, after ${IDLE_MS / 1000} s idle ${pssIdle.total.toFixed(0)} MiB (growth after idle ${growth.toFixed(1)} %)`,
-      `PSS by process (MiB): start ${shares(pssStart)}; after ${shares(pssAfter)}; after idle ${shares(pssIdle)}`,
+      `private memory of the tree: start ${pssStart.priv.toFixed(0)} MiB, after ${pssAfter.priv.toFixed(0)} MiB, after idle ${pssIdle.priv.toFixed(0)} MiB (growth after idle ${(((pssIdle.priv - pssStart.priv) / pssStart.priv) * 100).toFixed(1)} %)`,
+      `PSS by process (MiB): launch ${shares(pssLaunch)}; start ${shares(pssStart)}; after ${shares(pssAfter)}; after idle ${shares(pssIdle)}`,
       `Main page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.main)}, after ${JSON.stringify(afterRun.main)}, after idle ${JSON.stringify(afterIdle.main)}`,
       `Capture page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.capture)}, after ${JSON.stringify(afterRun.capture)}, after idle ${JSON.stringify(afterIdle.capture)}`,
       `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,
