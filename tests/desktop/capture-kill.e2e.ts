@@ -47,10 +47,11 @@ describe("shell killed just after a capture", () => {
     await road.xdotool("type", "--delay", "12", line);
     await until("the whole line in the field", async () => (await shell.eval<string>("capture", `return document.querySelector("input").value;`)) === line);
 
-    // Resolves once the page has taken Enter (its own handler runs in the same dispatch).
-    const entered = shell.eval("capture", `await new Promise((resolve) => addEventListener("keydown", (e) => e.key === "Enter" && resolve(), { capture: true }));`);
+    // Resolves once the page has taken Enter (its own handler runs in the same dispatch). The
+    // listener is in place before the key is pressed, or the key could pass it by.
+    await shell.eval("capture", `window.__entered = new Promise((resolve) => addEventListener("keydown", (e) => e.key === "Enter" && resolve(), { capture: true }));`);
     await road.xdotool("key", "Return");
-    await entered;
+    await shell.eval("capture", `await window.__entered;`);
     if (delay) await pause(delay);
     await killShell(shell);
 
