@@ -1,7 +1,8 @@
 // Export as a file and "copy all", shared by the Account page and the Settings view's "导出".
 import { errorText } from "../login/services";
 import { cleanExportName, type ExportFormat } from "./exportName";
-import { copyText, downloadText } from "./saveFile";
+import { copyText } from "../copyText";
+import { downloadText } from "./saveFile";
 import type { AccountServices } from "./services";
 
 const TYPES: Record<ExportFormat, string> = { json: "application/json", markdown: "text/markdown;charset=utf-8" };

@@ -1,4 +1,4 @@
-// Handing text to the user: an automatic download, and the clipboard.
+// Handing text to the user as an automatic download.
 
 export const LINK_RELEASE_MS = 3000;
 
@@ -14,28 +14,4 @@ export function downloadText(name: string, content: string, type: string): void 
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), LINK_RELEASE_MS);
-}
-
-/** Direct clipboard write first; when refused, a hidden text field and the copy command. */
-export async function copyText(text: string): Promise<boolean> {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    // fall through to the older way
-  }
-  const field = document.createElement("textarea");
-  field.value = text;
-  field.setAttribute("readonly", "");
-  field.style.position = "fixed";
-  field.style.opacity = "0";
-  document.body.appendChild(field);
-  field.select();
-  try {
-    return document.execCommand("copy");
-  } catch {
-    return false;
-  } finally {
-    field.remove();
-  }
 }

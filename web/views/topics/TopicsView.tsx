@@ -8,7 +8,7 @@ import { pullAll } from "../../core/sync";
 import { relativeTime, weekKey } from "../../core/text";
 import { ResultCard } from "../../stream/ResultCard";
 import { isMemoDue } from "../../stream/memoDue";
-import { copyText } from "./copyText";
+import { copyText } from "../copyText";
 import {
   LEVELS, briefPlaceholder, briefShown, eventLine, filterByGroup, growthCount, growthOf, membersOf, openItems, segmentFills,
   sourceLinkText, topicDocument, weekLabel, weekList,
