@@ -133,24 +133,34 @@ describe("two instances on one database", () => {
 
   it("on SIGTERM finishes the request in hand and gives back its claims for the other instance", async () => {
     const c = await startService({ database: databaseUrl(testPostgres(), dbName) });
-    const token = await codeLogin(c, "stopping@example.com");
-    let next = 0;
-    await Promise.all(Array.from({ length: 8 }, async () => {
-      while (next < 300) {
-        const n = next++;
-        const body = { content: `停下之前的第 ${n} 条：下周三上午十点见李总`, clientId: `stop-${n}`, capturedAt: new Date().toISOString() };
-        expect((await call(c, "POST", "/api/fragments", { token, body })).status).toBe(201);
-      }
-    }));
-    // Wait until this instance's worker holds claims, then stop it while a slow login is in hand.
-    await waitUntil(async () => Number(sql("SELECT count(*) FROM fragments WHERE claimed_by IS NOT NULL")), (n) => n > 0, 30_000);
-    const inHand = call(c, "POST", "/api/auth/login", { body: { email: "stopping@example.com", password: "not-the-password", agree: true } });
-    await new Promise((r) => setTimeout(r, 30));
-    await c.stop();
-    expect((await inHand).status).toBe(401);
-    expect(c.output()).not.toMatch(/no exit 10 s after/);
-    expect(Number(sql("SELECT count(*) FROM fragments WHERE claimed_by IS NOT NULL AND state = 'processing'"))).toBe(0);
-    // The other instance finishes what was left.
-    await waitUntil(async () => (await call(b, "GET", "/api/fragments/pending", { token })).body.fragments.length, (n) => n === 0, 60_000);
+    // The other two stand still meanwhile, so the claims seen are this instance's own and the
+    // work cannot all be done by the three before they are looked at.
+    a.freeze(true);
+    b.freeze(true);
+    try {
+      const token = await codeLogin(c, "stopping@example.com");
+      let next = 0;
+      await Promise.all(Array.from({ length: 8 }, async () => {
+        while (next < 1000) {
+          const n = next++;
+          const body = { content: `停下之前的第 ${n} 条：下周三上午十点见李总`, clientId: `stop-${n}`, capturedAt: new Date().toISOString() };
+          expect((await call(c, "POST", "/api/fragments", { token, body })).status).toBe(201);
+        }
+      }));
+      await waitUntil(async () => Number(sql("SELECT count(*) FROM fragments WHERE claimed_by IS NOT NULL")), (n) => n > 0, 30_000);
+      const inHand = call(c, "POST", "/api/auth/login", { body: { email: "stopping@example.com", password: "not-the-password", agree: true } });
+      await new Promise((r) => setTimeout(r, 30));
+      await c.stop();
+      expect((await inHand).status).toBe(401);
+      expect(c.output()).not.toMatch(/no exit 10 s after/);
+      expect(Number(sql("SELECT count(*) FROM fragments WHERE claimed_by IS NOT NULL AND state = 'processing'"))).toBe(0);
+      // The other instances finish what was left.
+      a.freeze(false);
+      b.freeze(false);
+      await waitUntil(async () => (await call(b, "GET", "/api/fragments/pending", { token })).body.fragments.length, (n) => n === 0, 90_000);
+    } finally {
+      a.freeze(false);
+      b.freeze(false);
+    }
   });
 });

@@ -19,6 +19,8 @@ export interface RunningService {
   kill(): Promise<void>;
   /** Start again on the same port and data directory. */
   start(): Promise<void>;
+  /** Freezes (SIGSTOP) or thaws (SIGCONT) the running process. */
+  freeze(frozen: boolean): void;
   output(): string;
 }
 
@@ -104,6 +106,7 @@ export async function startService(
     stop: () => end("SIGTERM"),
     kill: () => end("SIGKILL"),
     start: launch,
+    freeze: (frozen) => void child?.kill(frozen ? "SIGSTOP" : "SIGCONT"),
     output: () => log,
   };
 }
