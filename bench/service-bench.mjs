@@ -1,10 +1,13 @@
 // Starts the real service on a free port with a temporary data directory and prints its figures.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import net from "node:net";
+import { loadavg, tmpdir } from "node:os";
 import path from "node:path";
 
 const bin = process.argv[2];
+const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+console.log(`load average at the start: ${load()}`);
 const dataDir = mkdtempSync(path.join(tmpdir(), "mirelle-bench-"));
 const proc = spawn(bin, ["--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
 const url = await new Promise((resolve, reject) => {
@@ -91,6 +94,40 @@ for (let i = 0; i < 15; i++) {
   }
   fresh.push((await list()).took);
 }
+// Where a kept answer's time goes in this client: the headers, the body as bytes, the bytes
+// decoded into a string (with the page faults that decoding costs this process).
+const parts = { headers: [], bytes: [], decode: [], faults: [] };
+let bodyBytes = 0;
+for (let i = 0; i < 16; i++) {
+  const t0 = performance.now();
+  const res = await fetch(url + "/api/fragments?limit=2000", { headers: { authorization: "Bearer " + token } });
+  const t1 = performance.now();
+  const body = await res.arrayBuffer();
+  const t2 = performance.now();
+  bodyBytes = body.byteLength;
+  const faults0 = process.resourceUsage().minorPageFault;
+  new TextDecoder().decode(body);
+  if (i === 0) continue;
+  parts.decode.push(performance.now() - t2);
+  parts.faults.push(process.resourceUsage().minorPageFault - faults0);
+  parts.headers.push(t1 - t0);
+  parts.bytes.push(t2 - t1);
+}
+// The same answer read off a bare socket: the service and the loopback alone, no HTTP client.
+const host = new URL(url);
+const raw = [];
+for (let i = 0; i < 16; i++) {
+  const t0 = performance.now();
+  await new Promise((resolve, reject) => {
+    const socket = net.connect(Number(host.port), host.hostname, () =>
+      socket.write(`GET /api/fragments?limit=2000 HTTP/1.1\r\nHost: ${host.host}\r\nAuthorization: Bearer ${token}\r\nConnection: close\r\n\r\n`));
+    let got = 0;
+    socket.on("data", (chunk) => (got += chunk.length));
+    socket.on("end", () => (got > bodyBytes ? resolve() : reject(new Error("short answer"))));
+    socket.on("error", reject);
+  });
+  if (i > 0) raw.push(performance.now() - t0);
+}
 const pullTimes = [];
 for (let i = 0; i < 5; i++) {
   const t0 = performance.now();
@@ -102,10 +139,13 @@ const end = rss();
 
 console.log(`GET /api/fragments?limit=2000 (2000 stored, ${(bytes / 1024).toFixed(0)} KiB of JSON), median of 15: ${ms(median(runs))} (min ${ms(Math.min(...runs))}, max ${ms(Math.max(...runs))})`);
 console.log(`the same read right after a write, median of 15: ${ms(median(fresh))} (min ${ms(Math.min(...fresh))}, max ${ms(Math.max(...fresh))})`);
+console.log(`  of a kept answer's time, medians of 15: headers ${ms(median(parts.headers))}, body as bytes ${ms(median(parts.bytes))}, bytes decoded into a string ${ms(median(parts.decode))} (${median(parts.faults)} page faults in the client); off a bare socket, whole answer ${ms(median(raw))} (min ${ms(Math.min(...raw))})`);
 console.log(`eight full-pull reads at once, median of 5: ${ms(median(pullTimes))}`);
 console.log(`POST /api/fragments one at a time: ${sequential.toFixed(0)} captures/s`);
 console.log(`POST /api/fragments from 16 parallel clients: ${parallel.toFixed(0)} captures/s`);
 console.log(`resident memory: idle ${idle.now.toFixed(1)} MiB, after 2000 captures ${afterWrites.now.toFixed(1)} MiB, after the reads ${end.now.toFixed(1)} MiB, peak ${end.peak.toFixed(1)} MiB`);
+
+console.log(`load average at the end: ${load()}`);
 
 proc.kill("SIGTERM");
 await new Promise((r) => proc.on("exit", r));

@@ -31,6 +31,14 @@ void send_json(httplib::Response& res, const Json& body, int status) {
   res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
+void send_json_text(httplib::Response& res, std::shared_ptr<const std::string> text) {
+  size_t size = text->size();
+  res.set_content_provider(size, "application/json; charset=utf-8",
+                           [text = std::move(text)](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(text->data() + offset, length);
+                           });
+}
+
 static void send_error(httplib::Response& res, int status, const std::string& message, bool need_verify = false) {
   Json body = {{"error", message}};
   if (need_verify) body["needVerify"] = true;

@@ -3,6 +3,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ void configure_server(httplib::Server& server, App& app, const int& port);
 
 // Helpers for route handlers.
 void send_json(httplib::Response& res, const nlohmann::json& body, int status = 200);
+// Sends finished JSON text that is shared with a cache, from where it lies: no copy per request.
+void send_json_text(httplib::Response& res, std::shared_ptr<const std::string> text);
 auth::Session require_session(App& app, const httplib::Request& req);
 std::optional<auth::Session> optional_session(App& app, const httplib::Request& req);
 

@@ -25,7 +25,7 @@ void add_fragment_routes(httplib::Server& s, App& app) {
       if (limit < 1) throw ApiError(400, "limit 应为正整数");
       limit = std::min(limit, kMaxListLimit);
     }
-    res.set_content(*app.fragments.list_text(session.user_id, limit), "application/json; charset=utf-8");
+    send_json_text(res, app.fragments.list_text(session.user_id, limit));
   });
 
   s.Get("/api/fragments/pending", [&app](const httplib::Request& req, httplib::Response& res) {
