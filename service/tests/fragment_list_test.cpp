@@ -49,6 +49,7 @@ class FragmentListTest : public mirelle::testing::StoreTest {
 
 TEST_F(FragmentListTest, TheListHoldsWhatASingleReadHolds) {
   std::string a = add("明天下午三点和张伟开会过方案，\"带上\\报价\"");
+  clock.advance_minutes(1);  // the list is newest first; at one instant the order would follow the random ids
   std::string b = add("路过那家咖啡馆，门口的桂花开了");
   Json list = fragments.list("u1", 100);
   ASSERT_EQ(list.size(), 2u);
