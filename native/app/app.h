@@ -33,6 +33,13 @@ struct CaptureHandOffs {
   std::size_t superseded = 0;
 };
 
+// A press (hotkey or tray) that came while the Capture window was shown, waiting for its page to
+// say whether a hand-off was running when the keys before the press had all arrived.
+struct CaptureToggle {
+  std::uint32_t last_press = 0;
+  std::uint32_t waiting_press = 0;  // 0: none
+};
+
 struct FocusMemory {
   std::mutex prev_mutex;
   std::optional<RunningApp> prev;
@@ -47,6 +54,7 @@ struct App {
   WindowFlags flags;
   FocusMemory focus;
   CaptureHandOffs hand_offs;
+  CaptureToggle capture_toggle;
 };
 
 }  // namespace mirelle

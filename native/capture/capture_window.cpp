@@ -34,13 +34,13 @@ void take_over_hand_offs(App& app) {
 }
 
 // The window stays where it is and keeps (or takes back) the keyboard; its page empties and
-// focuses the field. Focus memory is left alone: the application to return to is still the one
-// from before the first show.
-void another_one(App& app) {
+// focuses the field (told here, unless the page itself chose this). Focus memory is left alone:
+// the application to return to is still the one from before the first show.
+void another_one(App& app, bool tell_page) {
   take_over_hand_offs(app);
   app.log("capture show: another one during hand-off");
   app.platform.focus(kCaptureLabel);
-  bridge::emit(app, "zorv:capture-shown", "null");
+  if (tell_page) bridge::emit(app, "zorv:capture-shown", "null");
 }
 
 void show_capture(App& app) {
@@ -85,6 +85,10 @@ void hide_capture(App& app) {
 
 namespace {
 
+// A page that does not answer (it is loading, or gone) leaves the decision to what the shell
+// heard of its hand-offs.
+constexpr auto kPageAnswersWithin = std::chrono::milliseconds(2000);
+
 void toggle_now(App& app) {
   Platform& p = app.platform;
   if (!p.has_window(kCaptureLabel)) return;
@@ -94,7 +98,7 @@ void toggle_now(App& app) {
   }
   const CaptureHandOffs& h = hand_offs(app);
   if (h.running.size() > h.superseded) {
-    another_one(app);
+    another_one(app, /*tell_page=*/true);
   } else {
     hide_capture(app);
   }
@@ -109,9 +113,40 @@ void toggle_capture(App& app) {
     show_capture(app);
     return;
   }
-  // An Enter typed just before the press may not have reached the page yet; whether a hand-off
-  // runs is known once it has.
-  p.after_page_input(kCaptureLabel, [&app] { toggle_now(app); });
+  // An Enter typed just before the press may still be on its way to the page, and the next
+  // line's first keys right behind the press. So the page decides, at the point of its key
+  // stream where the press came: a hand-off running there means "another one", and the keys
+  // after it belong to the new line.
+  CaptureToggle& t = app.capture_toggle;
+  std::uint32_t press = ++t.last_press;
+  if (press == 0) press = ++t.last_press;
+  if (!p.emit_after_input(kCaptureLabel, "zorv:capture-toggle", std::to_string(press))) {
+    toggle_now(app);
+    return;
+  }
+  t.waiting_press = press;
+  p.post_after(kPageAnswersWithin, [&app, press] {
+    if (app.capture_toggle.waiting_press != press) return;
+    app.capture_toggle.waiting_press = 0;
+    app.log("capture toggle: the page did not answer; deciding without it");
+    toggle_now(app);
+    app.platform.end_key_hold();
+  });
+}
+
+void on_capture_toggle_answer(App& app, std::uint32_t press, bool another) {
+  CaptureToggle& t = app.capture_toggle;
+  if (press == 0 || t.waiting_press != press) return;  // decided already, or a later press waits
+  t.waiting_press = 0;
+  Platform& p = app.platform;
+  if (!p.is_visible(kCaptureLabel).value_or(false)) {
+    // Hidden meanwhile by something else: leave it so.
+  } else if (another) {
+    another_one(app, /*tell_page=*/false);
+  } else {
+    hide_capture(app);
+  }
+  p.end_key_hold();
 }
 
 void on_hand_off_started(App& app) { hand_offs(app).running.push_back(app.platform.now()); }

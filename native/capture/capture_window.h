@@ -2,6 +2,8 @@
 // Showing and hiding the Capture window without disturbing the desktop, and keeping the Main
 // window from covering the user's work while it happens.
 
+#include <cstdint>
+
 #include "app/app.h"
 
 namespace mirelle {
@@ -9,6 +11,10 @@ namespace mirelle {
 // Hidden: show. Shown while a hand-off runs that no show has taken over yet: "another one" (the
 // window stays, its page opens an empty field at once). Shown and idle: hide.
 void toggle_capture(App& app);
+// The Capture page's answer to a press that came while the window was shown: whether a hand-off
+// was running where the press fell among its keys ("another one", and the page has already
+// emptied its field for it) or not (hide).
+void on_capture_toggle_answer(App& app, std::uint32_t press, bool another);
 // The Capture page committed a line and runs its hand-off.
 void on_hand_off_started(App& app);
 // The Capture page asks to be closed: at the end of a hand-off (`hand_off_end`), or because the

@@ -66,10 +66,18 @@ class Platform {
   virtual bool on_main_thread() = 0;
   virtual std::chrono::steady_clock::time_point now() = 0;
 
-  // Runs `then` on the main thread once the page in window `label` has handled the input it
-  // received before this call (a key on its way may still change what the page does); at once
-  // when the window has no page.
-  virtual void after_page_input(std::string_view label, std::function<void()> then) = 0;
+  // Runs `task` on the main thread once `delay` has passed.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+
+  // Sends a bridge event to the page in window `label` alone, and only once that page has
+  // handled every key the window received before this call: a key still on its way to the page
+  // is handled first, a key typed after this call comes after the event. While a hotkey press
+  // holds the keyboard, the hold lasts until end_key_hold(). False when the window shows no page
+  // of ours: nothing was sent.
+  virtual bool emit_after_input(std::string_view label, std::string_view name, std::string_view payload_json) = 0;
+  // What the hotkey press holding the keyboard does is decided: the keys typed after it flow as
+  // soon as the window it focused (if any) has the keyboard.
+  virtual void end_key_hold() = 0;
 
   // Bridge: send an event (payload as JSON text) to every page and native listener; register a
   // native listener that receives the payload's JSON text.

@@ -87,6 +87,36 @@ TEST(Bridge, CapturedAndHandOffEndReachTheHandOffRule) {
   EXPECT_FALSE(f.platform.windows["capture"].visible);
 }
 
+TEST(Bridge, ToggleAnswerPayload) {
+  using Answer = std::optional<bridge::ToggleAnswer>;
+  const std::pair<const char*, Answer> cases[] = {
+      {R"({"press":3,"anotherOne":true})", bridge::ToggleAnswer{3, true}},
+      {R"({"anotherOne":false,"press":4294967295})", bridge::ToggleAnswer{4294967295u, false}},
+      {R"({"press":0,"anotherOne":true})", std::nullopt},
+      {R"({"press":4294967296,"anotherOne":true})", std::nullopt},
+      {R"({"press":-1,"anotherOne":true})", std::nullopt},
+      {R"({"press":1.5,"anotherOne":true})", std::nullopt},
+      {R"({"press":"1","anotherOne":true})", std::nullopt},
+      {R"({"press":1,"anotherOne":"yes"})", std::nullopt},
+      {R"({"press":1})", std::nullopt},
+      {"null", std::nullopt},
+      {"{not json", std::nullopt},
+  };
+  for (const auto& [payload, expected] : cases) EXPECT_EQ(bridge::toggle_answer_from_payload(payload), expected) << payload;
+}
+
+TEST(Bridge, ToggleAnswerReachesTheCaptureWindowOnTheMainThread) {
+  FakeApp f;
+  f.platform.pages_take_input_events = true;
+  bridge::register_native_listeners(f.app);
+  toggle_capture(f.app);
+  toggle_capture(f.app);
+  f.platform.listeners.at("zorv:capture-toggle-answer")(R"({"press":1,"anotherOne":false})");
+  EXPECT_TRUE(f.platform.windows["capture"].visible);
+  f.platform.run_posted();
+  EXPECT_FALSE(f.platform.windows["capture"].visible);
+}
+
 TEST(Bridge, OnlyTheHandOffMarkerEndsAHandOff) {
   for (const char* payload : {R"("hand-off")", R"( "hand-off" )"}) EXPECT_TRUE(bridge::is_hand_off_end(payload));
   for (const char* payload : {"null", "", R"("handoff")", R"({"hand-off":true})", "{not json", R"(["hand-off"])"}) {

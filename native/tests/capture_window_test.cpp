@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/lifecycle.h"
 #include "fake_platform.h"
 
@@ -203,6 +205,60 @@ TEST(CaptureWindow, HandOffRules) {
       }
     }
     EXPECT_EQ(f.platform.windows["capture"].visible, c.visible_after) << c.name;
+  }
+}
+
+// With a page that takes events behind its keys, the page decides where the press fell among them.
+TEST(CaptureWindow, APressWhileShownIsDecidedByThePageBehindItsKeys) {
+  enum Answer { another, idle, none, late_another, stale_then_idle };
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool visible_after;
+    bool page_emptied_field;  // so the shell does not tell it to
+  };
+  const Case cases[] = {
+      {"another one: the window stays", another, true, true},
+      {"idle: the window hides", idle, false, false},
+      {"no answer: the shell decides by the hand-offs it heard of", none, true, false},
+      {"an answer after the shell decided changes nothing", late_another, true, false},
+      {"an earlier press's answer does not decide a later one", stale_then_idle, false, false},
+  };
+  for (const Case& c : cases) {
+    FakeApp f;
+    f.platform.pages_take_input_events = true;
+    toggle_capture(f.app);  // hidden: shows at once
+    on_hand_off_started(f.app);
+    f.platform.journal.clear();
+
+    toggle_capture(f.app);
+    ASSERT_EQ(f.platform.journal, (Lines{"emit after input capture zorv:capture-toggle 1"})) << c.name;
+    EXPECT_TRUE(f.platform.windows["capture"].visible) << c.name;  // nothing moves before the answer
+    switch (c.answer) {
+      case another: on_capture_toggle_answer(f.app, 1, true); break;
+      case idle: on_capture_toggle_answer(f.app, 1, false); break;
+      case none: f.platform.run_delayed(); break;
+      case late_another:
+        f.platform.run_delayed();
+        on_capture_toggle_answer(f.app, 1, false);
+        break;
+      case stale_then_idle:
+        toggle_capture(f.app);
+        on_capture_toggle_answer(f.app, 1, true);
+        EXPECT_TRUE(f.platform.windows["capture"].visible) << c.name;
+        on_capture_toggle_answer(f.app, 2, false);
+        break;
+    }
+    EXPECT_EQ(f.platform.windows["capture"].visible, c.visible_after) << c.name;
+    bool told_page = std::count(f.platform.journal.begin(), f.platform.journal.end(), "emit zorv:capture-shown null") > 0;
+    EXPECT_EQ(told_page, c.visible_after && !c.page_emptied_field) << c.name;
+    EXPECT_EQ(f.platform.key_holds_ended, 1) << c.name;
+    f.platform.run_delayed();  // a fallback after the answer does nothing
+    EXPECT_EQ(f.platform.windows["capture"].visible, c.visible_after) << c.name;
+    if (c.visible_after) {
+      on_capture_closed(f.app, /*hand_off_end=*/true);  // the first line's end: taken over
+      EXPECT_TRUE(f.platform.windows["capture"].visible) << c.name;
+    }
   }
 }
 

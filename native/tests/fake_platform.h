@@ -112,7 +112,26 @@ class FakePlatform : public Platform {
     for (auto& t : tasks) t();
   }
 
-  void after_page_input(std::string_view, std::function<void()> then) override { then(); }
+  // Delayed tasks, run by the test when it lets time pass.
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    delayed.emplace_back(delay, std::move(task));
+  }
+  void run_delayed() {
+    auto tasks = std::move(delayed);
+    delayed.clear();
+    for (auto& [delay, task] : tasks) task();
+  }
+
+  // Whether the windows show pages that take events after their keys; off, the shell decides alone.
+  bool pages_take_input_events = false;
+  bool emit_after_input(std::string_view label, std::string_view name, std::string_view payload) override {
+    if (!pages_take_input_events || !find(label)) return false;
+    note("emit after input " + std::string(label) + " " + std::string(name) + " " + std::string(payload));
+    return true;
+  }
+  int key_holds_ended = 0;
+  void end_key_hold() override { ++key_holds_ended; }
 
   void emit(std::string_view name, std::string_view payload) override {
     note("emit " + std::string(name) + " " + std::string(payload));

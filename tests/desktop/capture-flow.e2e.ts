@@ -51,6 +51,30 @@ describe("capture flow", () => {
     expect(road.other.typed()).toBe("");
   });
 
+  // A busy web process takes keys one at a time, so the Enter and the press behind it reach the
+  // page in whatever order the shell lets them: the press must count after the Enter.
+  it("an Enter still on its way to a busy page comes before the press that follows it", async () => {
+    const stamp = Date.now().toString(36).slice(-5);
+    const lines: string[] = [];
+    for (let round = 0; round < 3; round++) {
+      const first = `busy ${round} ${stamp} first`;
+      const second = `busy ${round} ${stamp} second`;
+      lines.push(first, second);
+      await road.other.focus();
+      await road.showCapture();
+      await typeLine(first);
+      await road.shell.eval("capture", "setTimeout(() => { const end = Date.now() + 900; while (Date.now() < end); }, 0)");
+      await enter();
+      await pause(50);
+      await hotkey();
+      await typeLine(second);
+      await enter();
+      await backOnOtherClient();
+    }
+    await expectDeliveredOnce(lines, stamp);
+    expect(road.other.typed()).toBe("");
+  }, 120_000);
+
   it("a hotkey press during the hand-off opens the field for the next line (20 lines in a row)", async () => {
     const stamp = Date.now().toString(36).slice(-5);
     const lines = Array.from({ length: 20 }, (_, i) => `row ${String(i + 1).padStart(2, "0")} ${stamp} next thought`);

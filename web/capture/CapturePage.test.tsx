@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { CapturePage, HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED } from "./CapturePage";
+import { CapturePage, HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED, TOGGLE_ANSWER } from "./CapturePage";
 import { installFakeBridge } from "../shell/hotkeyFakeBridge";
 
 type Bridge = ReturnType<typeof installFakeBridge>;
@@ -163,6 +163,28 @@ describe("capture page with the shell", () => {
     expect(screen.queryByTestId("capture-handoff")).toBeNull();
   });
 
+  it("answers a press with whether a line was flying where it fell, and empties the field for the next one", async () => {
+    const { field } = await mount();
+    act(() => bridge.send("zorv:capture-toggle", 1)); // idle: the shell hides the window
+    expect(bridge.sent()).toEqual([[TOGGLE_ANSWER, { press: 1, anotherOne: false }]]);
+
+    type(field, "第一句");
+    key(field, "Enter");
+    await advance(100);
+    act(() => bridge.send("zorv:capture-toggle", 2));
+    expect(bridge.sent().at(-1)).toEqual([TOGGLE_ANSWER, { press: 2, anotherOne: true }]);
+    expect(field.value).toBe("");
+    expect(document.activeElement).toBe(field);
+    type(field, "第二");
+    await advance(HAND_OFF_MS); // the first line's hand-off ends and leaves the new line alone
+    expect(field.value).toBe("第二");
+    expect(bridge.sent().at(-1)).toEqual(["zorv:capture-closed", HAND_OFF_END]);
+
+    act(() => bridge.send("zorv:capture-toggle", 3)); // nothing flies: a toggle, the text kept
+    expect(bridge.sent().at(-1)).toEqual([TOGGLE_ANSWER, { press: 3, anotherOne: false }]);
+    expect(field.value).toBe("第二");
+  });
+
   it("leaves no timer, node or listener behind after many captures", async () => {
     const { field } = await mount();
     const nodes = () => document.body.getElementsByTagName("*").length;
@@ -187,6 +209,7 @@ describe("capture page with the shell", () => {
     await mount();
     cleanup();
     expect(bridge.listeners("zorv:capture-shown")).toBe(0);
+    expect(bridge.listeners("zorv:capture-toggle")).toBe(0);
   });
 
   it("keeps the paste hint until the next edit, and hides it during a hand-off", async () => {

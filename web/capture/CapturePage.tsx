@@ -10,6 +10,8 @@ import "./capture.css";
 export const HAND_OFF_MS = 700;
 /** Sent with `zorv:capture-closed` when a hand-off ends; a dismissal sends null. */
 export const HAND_OFF_END = "hand-off";
+/** The page's answer to `zorv:capture-toggle`: `{ press, anotherOne }`. */
+export const TOGGLE_ANSWER = "zorv:capture-toggle-answer";
 export const HINT_IDLE = "回车收下 · 空回车或 Esc 退走";
 export const HINT_PASTED = "已粘贴 · 可补充，回车收下";
 
@@ -27,9 +29,10 @@ interface HandOff {
  * The Capture window's content: one line in, handed to the Main page, then out of the way.
  * The shell shows and hides the window; the page only asks to be closed.
  *
- * A show that comes while a line is still flying off is "another one": the field empties at
- * once for the next line, the flying line finishes over it, and the end of that hand-off leaves
- * the new line alone. The shell knows the same and keeps the window up.
+ * A show, or a press of the hotkey, that comes while a line is still flying off is "another
+ * one": the field empties at once for the next line, the flying line finishes over it, and the
+ * end of that hand-off leaves the new line alone. The page tells the shell, which keeps the
+ * window up; a press with no line flying lets the shell hide the window.
  */
 export function CapturePage() {
   const [text, setText] = useState("");
@@ -63,33 +66,50 @@ export function CapturePage() {
     field.current?.select();
   }, []);
 
-  const onShown = useCallback(() => {
-    if (committed.current) {
-      // Another one: the committed line keeps flying; the field is the next line's, now.
-      committed.current = false;
-      running.current.forEach((id) => overtaken.current.add(id));
-      flushSync(() => {
-        setText("");
-        setPasted(false);
-      });
-    }
+  // Another one: the committed line keeps flying; the field is the next line's, now. At once,
+  // so that a key already behind the press lands in the empty field.
+  const startAnother = useCallback(() => {
+    committed.current = false;
+    running.current.forEach((id) => overtaken.current.add(id));
+    flushSync(() => {
+      setText("");
+      setPasted(false);
+    });
     focusField();
   }, [focusField]);
+
+  const onShown = useCallback(() => {
+    if (committed.current) startAnother();
+    else focusField();
+  }, [focusField, startAnother]);
+
+  // A press while the window is shown reaches the page where it fell among the keys: after the
+  // Enter typed just before it, before the first key of the next line.
+  const onToggle = useCallback(
+    (press: unknown) => {
+      const anotherOne = committed.current;
+      if (anotherOne) startAnother();
+      void emitBridge(TOGGLE_ANSWER, { press, anotherOne });
+    },
+    [startAnother],
+  );
 
   useEffect(() => {
     document.getElementById("boot")?.remove();
     focusField();
-    let stop: (() => void) | undefined;
+    const stops: Array<() => void> = [];
     let gone = false;
-    void listenBridge("zorv:capture-shown", onShown).then((off) => (gone ? off() : (stop = off)));
+    const keep = (off: () => void) => (gone ? off() : stops.push(off));
+    void listenBridge("zorv:capture-shown", onShown).then(keep);
+    void listenBridge("zorv:capture-toggle", onToggle).then(keep);
     const pending = timers.current;
     return () => {
       gone = true;
-      stop?.();
+      stops.forEach((stop) => stop());
       pending.forEach(clearTimeout);
       pending.clear();
     };
-  }, [focusField, onShown]);
+  }, [focusField, onShown, onToggle]);
 
   const dismiss = () => {
     if (hasBridge()) void emitBridge("zorv:capture-closed", null);

@@ -41,6 +41,16 @@ bool GtkPlatform::create_windows() {
     if (env_("MIRELLE_SEPARATE_WEB_PROCESSES")) first = nullptr;  // measurements only
     w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
     if (!first) first = w->view;
+    // Runs before the view's own handler, which hands the key to the page.
+    g_signal_connect(w->view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
+                       static_cast<ShellWindow*>(data)->keys.pass(key->time, key->hardware_keycode);
+                       return FALSE;
+                     }),
+                     self);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->keys.restart();
+                     }),
+                     self);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->window = GTK_WINDOW(window);
@@ -348,34 +358,26 @@ bool GtkPlatform::has_x_focus(ShellWindow& w) {
   return focus == toplevel;
 }
 
-void GtkPlatform::after_page_input(std::string_view label, std::function<void()> then) {
+void GtkPlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
+                     +[](gpointer data) -> gboolean {
+                       (*static_cast<std::function<void()>*>(data))();
+                       return G_SOURCE_REMOVE;
+                     },
+                     owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool GtkPlatform::emit_after_input(std::string_view label, std::string_view name, std::string_view payload_json) {
   auto* w = find(label);
-  if (!w || !shows_app_page(w->view)) {
-    then();
-    return;
-  }
-  // The web view hands the page its input in order, and runs a script only after what came
-  // before it; the answer also comes back behind any bridge message the page sent meanwhile.
-  unsigned held_press = keys_held_ ? press_id_ : 0;
-  if (held_press) ++press_waits_;
-  struct Wait {
-    GtkPlatform* self;
-    std::function<void()> then;
-    unsigned held_press;
-  };
-  static const char kNothing[] = "0";
-  webkit_web_view_evaluate_javascript(
-      w->view, kNothing, -1, kBridgeWorld, nullptr, nullptr,
-      +[](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-        if (value) g_object_unref(value);
-        wait->then();
-        GtkPlatform* self = wait->self;
-        bool still_held = wait->held_press != 0 && self->keys_held_ && wait->held_press == self->press_id_;
-        if (still_held && --self->press_waits_ <= 0) self->settle_keys();
-      },
-      new Wait{this, std::move(then), held_press});
+  if (!w || !shows_app_page(w->view)) return false;
+  if (keys_held_) ++press_waits_;
+  deliver_event(w->view, name, payload_json, w->keys.passed());
+  return true;
+}
+
+void GtkPlatform::end_key_hold() {
+  if (keys_held_ && press_waits_ > 0 && --press_waits_ == 0) settle_keys();
 }
 
 std::optional<RunningApp> GtkPlatform::frontmost_application() {

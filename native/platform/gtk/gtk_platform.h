@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "capture/page_keys.h"
 #include "platform/gtk/x11_focus.h"
 #include "platform/gtk/x11_hotkey.h"
 #include "platform/platform.h"
@@ -44,7 +45,9 @@ class GtkPlatform : public Platform {
   bool post(std::function<void()> task) override;
   bool on_main_thread() override;
   std::chrono::steady_clock::time_point now() override;
-  void after_page_input(std::string_view label, std::function<void()> then) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  bool emit_after_input(std::string_view label, std::string_view name, std::string_view payload_json) override;
+  void end_key_hold() override;
   void emit(std::string_view name, std::string_view payload_json) override;
   void listen(std::string name, std::function<void(std::string_view)> listener) override;
   void unregister_all_hotkeys() override;
@@ -63,6 +66,7 @@ class GtkPlatform : public Platform {
     WebKitWebView* view = nullptr;
     // Where the window was when hidden: X window managers place a re-mapped window anew.
     std::optional<Position> hidden_at;
+    PageKeys keys;  // handed to the page now shown
   };
   ShellWindow* find(std::string_view label);
   void deliver(const std::string& name, const std::string& payload);

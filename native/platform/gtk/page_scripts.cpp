@@ -15,15 +15,52 @@ const char* const kPageBridgeScript = R"js((() => {
   const handlers = new Map();
   let nextId = 1;
 
-  document.addEventListener(IN, (event) => {
-    if (typeof event.detail !== "string") return;
-    let message, payload;
-    try { message = JSON.parse(event.detail); } catch { return; }
+  const dispatch = (message) => {
+    let payload;
     try { payload = JSON.parse(message.payload); } catch { payload = null; }
     for (const entry of [...handlers.values()]) {
       if (entry.name !== message.name) continue;
       try { entry.handler({ payload }); } catch (error) { console.error(error); }
     }
+  };
+
+  // The view hands keys to the page one at a time, so an event the shell sends right after a
+  // key can arrive first. An event sent "after the keys" names how many key presses the window
+  // had received; it waits until every one of them is handled here, and it comes before the
+  // handling of any key after them. A count that never comes (the page started after some keys)
+  // lets it go after a second.
+  let keysTaken = 0;
+  const heldBack = [];
+  const KEYS_NEVER_COME_MS = 1000;
+  const release = (due) => {
+    for (let i = 0; i < heldBack.length;) {
+      const entry = heldBack[i];
+      if (!due(entry)) { i++; continue; }
+      heldBack.splice(i, 1);
+      clearTimeout(entry.timer);
+      dispatch(entry.message);
+    }
+  };
+  window.addEventListener("keydown", (event) => {
+    if (!event.isTrusted) return;
+    release((entry) => entry.afterKeys <= keysTaken);  // the keys before this one are handled
+    keysTaken++;
+    if (heldBack.some((entry) => entry.afterKeys <= keysTaken)) {
+      setTimeout(() => release((entry) => entry.afterKeys <= keysTaken), 0);
+    }
+  }, true);
+
+  document.addEventListener(IN, (event) => {
+    if (typeof event.detail !== "string") return;
+    let message;
+    try { message = JSON.parse(event.detail); } catch { return; }
+    if (typeof message.afterKeys !== "number" || message.afterKeys <= keysTaken) {
+      dispatch(message);
+      return;
+    }
+    const entry = { message, afterKeys: message.afterKeys };
+    entry.timer = setTimeout(() => release((other) => other === entry), KEYS_NEVER_COME_MS);
+    heldBack.push(entry);
   });
 
   const bridge = {
@@ -77,8 +114,9 @@ std::string config_script(std::string_view service_url, std::string_view captcha
          config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ";";
 }
 
-std::string delivery_script(std::string_view name, std::string_view payload_json) {
+std::string delivery_script(std::string_view name, std::string_view payload_json, std::optional<std::int64_t> after_keys) {
   nlohmann::json message = {{"name", std::string(name)}, {"payload", std::string(payload_json)}};
+  if (after_keys) message["afterKeys"] = *after_keys;
   nlohmann::json detail = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return "document.dispatchEvent(new CustomEvent(\"mirelle-bridge-in\", { detail: " +
          detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + " }));";

@@ -1,6 +1,8 @@
 #pragma once
 // Scripts the shell puts into its own pages (top frame of the app origin only).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,9 @@ extern const char* const kWorldRelayScript;
 
 // window.__ZORV_CONFIG__ for the given service base URL.
 std::string config_script(std::string_view service_url, std::string_view captcha_script_url);
-// Delivers one bridge event to the page; evaluated in the bridge world.
-std::string delivery_script(std::string_view name, std::string_view payload_json);
+// Delivers one bridge event to the page; evaluated in the bridge world. With `after_keys`, the
+// page holds it back until it has taken that many key presses (or a second has passed).
+std::string delivery_script(std::string_view name, std::string_view payload_json,
+                            std::optional<std::int64_t> after_keys = std::nullopt);
 
 }  // namespace mirelle::gtk

@@ -146,9 +146,10 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   return view;
 }
 
-void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json) {
+void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json,
+                   std::optional<std::int64_t> after_keys) {
   if (!shows_app_page(view)) return;
-  std::string script = delivery_script(name, payload_json);
+  std::string script = delivery_script(name, payload_json, after_keys);
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld, nullptr,
                                       nullptr, nullptr, nullptr);
 }

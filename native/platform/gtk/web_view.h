@@ -4,7 +4,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +28,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
 // The view shows a page of the app origin.
 bool shows_app_page(WebKitWebView* view);
 
-// Hands a bridge event to the page's listeners; pages not of the app origin get nothing.
-void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json);
+// Hands a bridge event to the page's listeners; pages not of the app origin get nothing. With
+// `after_keys`, the page holds the event back until it has taken that many key presses.
+void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json,
+                   std::optional<std::int64_t> after_keys = std::nullopt);
 
 }  // namespace mirelle::gtk
