@@ -144,7 +144,9 @@ bool GtkPlatform::hide(std::string_view label) {
 bool GtkPlatform::focus(std::string_view label) {
   auto* w = find(label);
   if (!w) return false;
-  gtk_window_present_with_time(w->window, static_cast<guint32>(server_time(*w)));
+  // During a press the server time read when the hold began is as good and costs no round trip.
+  Time when = keys_held_ && held_since_ != CurrentTime ? held_since_ : server_time(*w);
+  gtk_window_present_with_time(w->window, static_cast<guint32>(when));
   focused_by_press_ = w;
   return true;
 }
@@ -273,6 +275,7 @@ constexpr guint kFocusPollMs = 5;
 
 void GtkPlatform::hold_keys() {
   release_keys();  // whatever an earlier press still held
+  held_since_ = CurrentTime;
   if (++press_id_ == 0) ++press_id_;
   focused_by_press_ = nullptr;
   auto at_most = keys_held_at_most(std::chrono::milliseconds(kKeysHeldAtMostMs), hotkeys_->repeat_delay_of_pressed_key(),
@@ -295,6 +298,7 @@ std::chrono::milliseconds GtkPlatform::since_press_on_server() {
   Time pressed = hotkeys_->press_time();
   if (pressed == CurrentTime || windows_.empty()) return std::chrono::milliseconds(0);
   Time now = server_time(*windows_.front());
+  held_since_ = now;
   if (now == CurrentTime) return std::chrono::milliseconds(0);
   auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(pressed));
   return std::chrono::milliseconds(elapsed);
@@ -326,6 +330,7 @@ void GtkPlatform::settle_keys() {
 void GtkPlatform::release_keys() {
   if (!keys_held_) return;
   keys_held_ = false;
+  held_since_ = CurrentTime;
   press_waits_ = 0;
   if (held_poll_) g_source_remove(held_poll_);
   if (held_timeout_) g_source_remove(held_timeout_);

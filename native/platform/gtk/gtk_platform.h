@@ -93,6 +93,7 @@ class GtkPlatform : public Platform {
   std::optional<std::string> tray_icon_dir_;
   ShellWindow* focused_by_press_ = nullptr;  // the window focus() was last asked for
   bool keys_held_ = false;
+  Time held_since_ = CurrentTime;  // the server's time when the held press began to be handled
   unsigned press_id_ = 0;  // which press holds the keys
   int press_waits_ = 0;    // page answers the held press still waits for
   guint held_poll_ = 0;
