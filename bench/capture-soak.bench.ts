@@ -1,8 +1,8 @@
 // A long day of captures on the real shell under Xvfb with the real local service: 500 lines
 // through the hotkey at a steady pace. Reports delivery (each line exactly once), PSS of the
 // shell's process tree (shell, web and network processes) at the start, after the 500 and after
-// 60 s idle, what piles up in the two pages (live listeners, timers, DOM nodes), and the errors
-// in the native log and the pages' consoles.
+// 60 s idle, the web process's private memory by kind, what piles up in the two pages (live
+// listeners, timers, DOM nodes), and the errors in the native log and the pages' consoles.
 import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
@@ -42,6 +42,40 @@ function pss(root: number): { total: number; priv: number; by: Record<string, nu
   }
   return { total, priv, by };
 }
+
+/**
+ * Private memory in MiB of the web processes in a tree, by kind of mapping: `heap` the C malloc
+ * arena, `anon` the other anonymous mappings (the JavaScript heap, WebKit's own allocator, code,
+ * large buffers), `file` private pages of files. Unlike PSS, `anon` does not move when another
+ * program maps the same libraries: it is where a page's growth shows.
+ */
+function webKinds(root: number): string {
+  const kinds: Record<string, number> = { heap: 0, anon: 0, file: 0 };
+  for (const pid of descendants(root)) {
+    let text: string;
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+    } catch {
+      continue;
+    }
+    let kind = "anon";
+    for (const line of text.split("\n")) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) {
+        const name = head[1];
+        kind = name === "[heap]" ? "heap" : name === "" || name.startsWith("[anon") ? "anon" : name.startsWith("[") ? "other" : "file";
+        continue;
+      }
+      const field = /^(Private_Dirty|Private_Clean):\s+(\d+) kB/.exec(line);
+      if (field) kinds[kind] = (kinds[kind] ?? 0) + Number(field[2]) / 1024;
+    }
+  }
+  return Object.entries(kinds)
+    .map(([k, v]) => `${k} ${v.toFixed(1)}`)
+    .join(", ");
+}
+
 const shares = (p: ReturnType<typeof pss>) =>
   Object.entries(p.by)
     .map(([name, mib]) => `${name} ${mib.toFixed(0)}`)
@@ -100,6 +134,7 @@ it("a long day of captures", async () => {
 
     const before = await pages();
     const pssStart = pss(road.shell.pid);
+    const kindsStart = webKinds(road.shell.pid);
     const logStart = road.shell.log().length;
     const outputStart = road.shell.output().length;
     const stamp = Date.now().toString(36);
@@ -119,9 +154,11 @@ it("a long day of captures", async () => {
       return lines.size >= CAPTURES;
     }, 120_000).catch(() => undefined);
     const pssAfter = pss(road.shell.pid);
+    const kindsAfter = webKinds(road.shell.pid);
     const afterRun = await pages();
     await sleep(IDLE_MS);
     const pssIdle = pss(road.shell.pid);
+    const kindsIdle = webKinds(road.shell.pid);
     const afterIdle = await pages();
 
     const exactlyOnce = [...Array(CAPTURES).keys()].filter((i) => lines.get(`soak ${String(i).padStart(4, "0")} ${stamp}`) === 1).length;
@@ -139,6 +176,7 @@ it("a long day of captures", async () => {
       `PSS of the shell's process tree: start ${pssStart.total.toFixed(0)} MiB, after ${CAPTURES} ${pssAfter.total.toFixed(0)} MiB, after ${IDLE_MS / 1000} s idle ${pssIdle.total.toFixed(0)} MiB (growth after idle ${growth.toFixed(1)} %)`,
       `private memory of the tree: start ${pssStart.priv.toFixed(0)} MiB, after ${pssAfter.priv.toFixed(0)} MiB, after idle ${pssIdle.priv.toFixed(0)} MiB (growth after idle ${(((pssIdle.priv - pssStart.priv) / pssStart.priv) * 100).toFixed(1)} %)`,
       `PSS by process (MiB): launch ${shares(pssLaunch)}; start ${shares(pssStart)}; after ${shares(pssAfter)}; after idle ${shares(pssIdle)}`,
+      `web process private memory by kind (MiB): start ${kindsStart}; after ${kindsAfter}; after idle ${kindsIdle}`,
       `Main page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.main)}, after ${JSON.stringify(afterRun.main)}, after idle ${JSON.stringify(afterIdle.main)}`,
       `Capture page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.capture)}, after ${JSON.stringify(afterRun.capture)}, after idle ${JSON.stringify(afterIdle.capture)}`,
       `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,

@@ -9,7 +9,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { shellBinary } from "../support/paths";
 import {
-  LOG_LINE, makeHome, mapState, netWmState, sleep, startBus, startDesktop, startPeer, startShell, until, windowPosition,
+  LOG_LINE, descendants, makeHome, mapState, netWmState, sleep, startBus, startDesktop, startPeer, startShell, until, windowPosition,
   type Desktop, type Shell,
 } from "./shell-harness";
 
@@ -318,4 +318,24 @@ describe("desktop shell", () => {
       await off.stop();
     }
   }, 300_000);
+
+  it("starts its web process in JavaScriptCore's footprint mode unless the environment chose otherwise", async () => {
+    const cases: Array<{ env: Record<string, string>; expected: string }> = [
+      { env: {}, expected: "1" },
+      { env: { JSC_forceMiniVMMode: "0" }, expected: "0" },
+    ];
+    for (const { env, expected } of cases) {
+      const shell = await startShell(desktop, makeHome(), env);
+      try {
+        const web = descendants(shell.pid).filter((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
+        expect(web.length).toBeGreaterThan(0);
+        for (const pid of web) {
+          const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+          expect(environ).toContain(`JSC_forceMiniVMMode=${expected}`);
+        }
+      } finally {
+        await shell.stop();
+      }
+    }
+  }, 120_000);
 });

@@ -13,6 +13,7 @@
 #include "diag/log.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/web_context.h"
 #include "service_launch/posix_host.h"
 
 namespace {
@@ -63,6 +64,7 @@ gboolean on_terminate(gpointer application) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mirelle::gtk::prepare_web_process_environment();
   Runtime rt;
   // The global grab and focus return speak X11; under Wayland the shell runs through XWayland.
   gdk_set_allowed_backends("x11");

@@ -48,6 +48,14 @@ WebKitHardwareAccelerationPolicy acceleration_policy(const Env& env) {
   return render_node ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
+void prepare_web_process_environment() {
+  // JavaScriptCore's footprint mode: each collection is a full one, the heap grows by a fifth
+  // between collections instead of doubling, and freed memory goes back to the system sooner.
+  // Without it the garbage of each capture (the pulled list, the rewritten cache, the redraw)
+  // piled up for dozens of captures before a collection came, and stayed through idle time.
+  g_setenv("JSC_forceMiniVMMode", "1", /*overwrite=*/FALSE);
+}
+
 WebKitWebContext* create_web_context(const Env& env) {
   auto data = data_dir(env);
   auto cache = cache_dir(env);

@@ -10,6 +10,10 @@ namespace mirelle::gtk {
 
 WebKitWebContext* create_web_context(const Env& env);
 
+// Sets what the web processes need in their environment, which they inherit from the shell; a
+// value already set wins (for measurements). Call before any thread starts.
+void prepare_web_process_environment();
+
 // Software GL is what makes web processes heavy on machines without a GPU; use acceleration only
 // where a render node exists. MIRELLE_GPU=never|on-demand|always overrides (for measurements).
 WebKitHardwareAccelerationPolicy acceleration_policy(const Env& env);
