@@ -11,6 +11,9 @@
 namespace mirelle::gtk {
 namespace {
 
+constexpr const char* kFootprintMode = "JSC_forceMiniVMMode";
+bool footprint_mode_set_here = false;
+
 void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
   std::optional<Asset> asset;
@@ -53,7 +56,15 @@ void prepare_web_process_environment() {
   // between collections instead of doubling, and freed memory goes back to the system sooner.
   // Without it the garbage of each capture (the pulled list, the rewritten cache, the redraw)
   // piled up for dozens of captures before a collection came, and stayed through idle time.
-  g_setenv("JSC_forceMiniVMMode", "1", /*overwrite=*/FALSE);
+  if (g_getenv(kFootprintMode) != nullptr) return;
+  g_setenv(kFootprintMode, "1", TRUE);
+  footprint_mode_set_here = true;
+}
+
+GAppLaunchContext* launch_context_for_other_programs() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  if (footprint_mode_set_here) g_app_launch_context_unsetenv(context, kFootprintMode);
+  return context;
 }
 
 WebKitWebContext* create_web_context(const Env& env) {

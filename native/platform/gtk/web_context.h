@@ -14,6 +14,10 @@ WebKitWebContext* create_web_context(const Env& env);
 // value already set wins (for measurements). Call before any thread starts.
 void prepare_web_process_environment();
 
+// A launch context for the user's own programs (the browser a link opens in), without what was
+// set above for the web processes alone. The caller unrefs it.
+GAppLaunchContext* launch_context_for_other_programs();
+
 // Software GL is what makes web processes heavy on machines without a GPU; use acceleration only
 // where a render node exists. MIRELLE_GPU=never|on-demand|always overrides (for measurements).
 WebKitHardwareAccelerationPolicy acceleration_policy(const Env& env);

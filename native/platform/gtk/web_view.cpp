@@ -79,10 +79,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (verdict == Navigation::open_in_browser) {
     // The user's default handler for the address, started directly rather than through a shell.
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    GAppLaunchContext* launch = launch_context_for_other_programs();
+    if (!g_app_info_launch_default_for_uri(uri, launch, &error)) {
       g_printerr("mirelle: cannot open %s: %s\n", uri, error ? error->message : "no handler");
       g_clear_error(&error);
     }
+    g_object_unref(launch);
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
