@@ -3,7 +3,7 @@
 // given as wall time and as the CPU time of this process, which a busy machine inflates far less.
 import { loadavg } from "node:os";
 import { it } from "vitest";
-import { resetReadings, warmReadings } from "../../web/core/pinyin";
+import { loadDictionary, resetReadings, warmReadings } from "../../web/core/pinyin";
 import { type Fragment } from "../../web/core/records";
 import { searchHits } from "../../web/core/text";
 import { fragment } from "../../web/core/testkit";
@@ -59,7 +59,8 @@ const KEYSTROKES = ["wangfang", "wang fang", "wf", "chongqing", "zhangwei", "cq"
   Array.from({ length: q.length }, (_, k) => q.slice(0, k + 1)),
 );
 
-it("pinyin search figures", () => {
+it("pinyin search figures", async () => {
+  await loadDictionary();
   const fragments = list();
   print("machine load (1-minute average, 2 cores)", loadavg()[0].toFixed(1));
 

@@ -52,8 +52,6 @@ export function bootShared(): void {
  */
 export async function bootMain(draw: () => unknown): Promise<BootState> {
   installMainListeners();
-  // The readings' dictionary is large and only the Main page searches.
-  void import("./pinyin").then(({ installSearchReadings }) => installSearchReadings());
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     await draw();

@@ -1,8 +1,9 @@
-import { beforeEach, describe, expect, it } from "vitest";
-import { fieldReadings, matchReadings, pinyinQuery, readingsOf, resetReadings, warmReadings } from "./pinyin";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { fieldReadings, loadDictionary, matchReadings, pinyinQuery, readingsOf, resetReadings, warmReadings } from "./pinyin";
 import { searchFragments, searchHits } from "./text";
 import { fragment } from "./testkit";
 
+beforeAll(loadDictionary);
 beforeEach(resetReadings);
 
 const LONG_LINE = "今天下午和王芳在重庆开会，讨论了明年的预算安排以及各部门的人员调整，会后一起去吃了火锅，味道很好";

@@ -5,9 +5,11 @@
 // short: `wangfang`, `wang fang`, `wf` and `wangf` all find 王芳. Every reading of a polyphonic
 // character counts (重庆 is `chongqing` as well as `zhongqing`).
 //
-// Views may use: nothing here directly; `searchFragments` / `searchHits` in text.ts use it.
+// The dictionary is large, so it is loaded the first time a search view opens (searchReady,
+// whenSearchReady, useSearchReady in react.ts), not at start; until then no text has readings.
+//
+// Views may use: useSearchReady (react.ts) before calling `searchFragments` / `searchHits` in text.ts.
 
-import { pinyin } from "pinyin-pro";
 import { env } from "./env";
 import { fragments, subscribeCollections, type Fragment } from "./records";
 
@@ -36,12 +38,25 @@ const SEPARATOR = "\n";
 const SYLLABLE = /^[a-z]+$/;
 const byChar = new Map<string, CharReadings | null>();
 
+type Dictionary = typeof import("pinyin-pro").pinyin;
+let dictionary: Dictionary | null = null;
+let loading: Promise<void> | null = null;
+
+/** Loads the reading dictionary once; later calls answer the same promise. */
+export function loadDictionary(): Promise<void> {
+  loading ??= import("pinyin-pro").then((module) => {
+    dictionary = module.pinyin;
+  });
+  return loading;
+}
+
 function readingsOfChar(ch: string): CharReadings | null {
   let known = byChar.get(ch);
   if (known !== undefined) return known;
+  if (!dictionary) return null;
   known = null;
   if (HAN.test(ch)) {
-    const fulls = [...new Set(pinyin(ch, { multiple: true, type: "array", toneType: "none", v: true }))].filter((r) =>
+    const fulls = [...new Set(dictionary(ch, { multiple: true, type: "array", toneType: "none", v: true }))].filter((r) =>
       SYLLABLE.test(r),
     );
     if (fulls.length > 0) {
@@ -197,7 +212,7 @@ export function warmReadings(list: readonly Fragment[] = fragments): void {
 
 export const WARM_DELAY_MS = 250;
 
-/** Keeps the readings of `fragments` ready as the collections change (Main page, once). */
+/** Keeps the readings of `fragments` ready as the collections change. */
 export function installSearchReadings(): () => void {
   let timer: unknown;
   const schedule = () => {
@@ -215,8 +230,43 @@ export function installSearchReadings(): () => void {
   };
 }
 
+// Search readiness: the dictionary loaded and the readings kept up to date from then on.
+
+let ready = false;
+let preparing: Promise<void> | null = null;
+let stopUpkeep: (() => void) | null = null;
+const readyListeners = new Set<() => void>();
+
+export function searchReady(): boolean {
+  return ready;
+}
+
+export function subscribeSearchReady(listener: () => void): () => void {
+  readyListeners.add(listener);
+  return () => readyListeners.delete(listener);
+}
+
+/** Starts loading what the search needs (once); resolves when searches find pinyin hits. */
+export function whenSearchReady(): Promise<void> {
+  preparing ??= loadDictionary().then(() => {
+    stopUpkeep = installSearchReadings();
+    ready = true;
+    for (const l of [...readyListeners]) l();
+  });
+  return preparing;
+}
+
 /** Forgets every reading (tests and benchmarks). */
 export function resetReadings(): void {
   byFragment.clear();
   byChar.clear();
+}
+
+/** Forgets the readings and that the search was made ready; the dictionary stays loaded (tests). */
+export function resetSearch(): void {
+  stopUpkeep?.();
+  stopUpkeep = null;
+  ready = false;
+  preparing = null;
+  resetReadings();
 }

@@ -1,9 +1,11 @@
 // The one place React meets the core: hooks over the core's notifications.
 //
-// Views may use: useFragments, useCollections, useOutboxStatus, useSyncState, useBootState.
+// Views may use: useFragments, useCollections, useOutboxStatus, useSyncState, useBootState,
+// useSearchReady.
 
-import { useSyncExternalStore } from "react";
+import { useEffect, useSyncExternalStore } from "react";
 import { bootState, subscribeBoot, type BootState } from "./boot";
+import { searchReady, subscribeSearchReady, whenSearchReady } from "./pinyin";
 import {
   collectionsVersion, fragments, lastOutboxStatus, subscribeCollections, subscribeFragments, type Fragment, type OutboxStatus,
 } from "./records";
@@ -60,4 +62,10 @@ export function useSyncState(): SyncState | null {
 /** The Main page's boot progress (see boot.ts). */
 export function useBootState(): BootState {
   return useSyncExternalStore(subscribeBoot, bootState);
+}
+
+/** Whether searches find pinyin hits yet; a view that searches starts the loading by using this. */
+export function useSearchReady(): boolean {
+  useEffect(() => void whenSearchReady(), []);
+  return useSyncExternalStore(subscribeSearchReady, searchReady);
 }

@@ -4,6 +4,7 @@
 import { resetCaptchaConfig } from "./api";
 import { resetRuntime, setRuntime, type KeyValueStore } from "./env";
 import { resetOutbox } from "./outbox";
+import { resetSearch } from "./pinyin";
 import { resetPoller } from "./poller";
 import { resetCollections, type Fragment } from "./records";
 import { resetSync } from "./sync";
@@ -65,6 +66,7 @@ export function scriptedFetch(route: FakeRoute) {
 /** Fresh core state over a fresh store; yields the store. */
 export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaStore {
   resetOutbox();
+  resetSearch();
   resetPoller();
   resetSync();
   resetCollections();

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { freshCore, fragment, scriptedFetch } from "../core/testkit";
+import { whenSearchReady } from "../core/pinyin";
 import { fragments, notifyFragments } from "../core/records";
 import { SearchView } from "./SearchView";
 import { measuredSearch } from "./measure";
@@ -14,9 +15,14 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const search = (text: string) => {
+const type = (text: string) => {
   fireEvent.change(screen.getByLabelText("搜索"), { target: { value: text } });
   fireEvent.keyDown(screen.getByLabelText("搜索"), { key: "Enter" });
+};
+// The first search of a view waits for the reading dictionary, which the view starts loading as it opens.
+const search = async (text: string) => {
+  type(text);
+  await act(() => whenSearchReady());
 };
 const header = () => document.querySelector(".zorv-search__header")?.textContent ?? null;
 const hits = () => [...document.querySelectorAll("[data-fragment-id]")].map((e) => e.getAttribute("data-fragment-id"));
@@ -34,10 +40,10 @@ describe("measured search", () => {
 });
 
 describe("search view", () => {
-  it("shows only the title, line and bar before the first search; a blank query does nothing", () => {
+  it("shows only the title, line and bar before the first search; a blank query does nothing", async () => {
     render(<SearchView onOpenFragment={() => {}} />);
     expect(screen.getByRole("heading", { name: "只记得个大概，也能找回来。" })).toBeTruthy();
-    search("   ");
+    await search("   ");
     expect(header()).toBeNull();
   });
 
@@ -45,9 +51,9 @@ describe("search view", () => {
     ["  牛奶  ", "「牛奶」· 1 条结果 · 本机检索 ", ["m"]],
     ["购物", "「购物」· 1 条结果 · 本机检索 ", ["m"]],
     ["run", "「run」· 0 条结果 · 本机检索 ", []],
-  ])("query %j", (query, head, ids) => {
+  ])("query %j", async (query, head, ids) => {
     render(<SearchView onOpenFragment={() => {}} />);
-    search(query);
+    await search(query);
     // The measured time, in whole milliseconds.
     expect(header()).toMatch(new RegExp(`^${head}\\d+ms$`));
     expect(hits()).toEqual(ids);
@@ -55,14 +61,14 @@ describe("search view", () => {
     expect((screen.getByLabelText("搜索") as HTMLInputElement).value).toBe(query);
   });
 
-  it("finds by pinyin after the direct hits and marks the matched stretch as text", () => {
+  it("finds by pinyin after the direct hits and marks the matched stretch as text", async () => {
     fragments.push(
       fragment({ id: "wf", content: "约王芳<b>吃饭</b>", tags: ["王芳"] }),
       fragment({ id: "fmt", content: "和王芳开会", formatted: "## 和**王芳**开会\n- 王芳 带电脑" }),
       fragment({ id: "direct", content: "wf 的缩写" }),
     );
     render(<SearchView onOpenFragment={() => {}} />);
-    search("wf");
+    await search("wf");
     expect(hits()).toEqual(["direct", "wf", "fmt"]);
     const card = (id: string) => document.querySelector(`[data-fragment-id="${id}"]`)!;
     expect([...card("wf").querySelectorAll("mark")].map((m) => m.textContent)).toEqual(["王芳", "王芳"]);
@@ -76,9 +82,9 @@ describe("search view", () => {
     expect([...card("direct").querySelectorAll("mark")].map((m) => m.textContent)).toEqual(["wf"]);
   });
 
-  it("keeps its results while the fragment list changes, until the next search", () => {
+  it("keeps its results while the fragment list changes, until the next search", async () => {
     render(<SearchView onOpenFragment={() => {}} />);
-    search("牛奶");
+    await search("牛奶");
     act(() => {
       fragments.unshift(fragment({ id: "n", content: "又买牛奶" }));
       notifyFragments({ kind: "ok" });
@@ -88,12 +94,24 @@ describe("search view", () => {
     expect(hits()).toEqual(["n", "m"]);
   });
 
-  it("存为新碎片 keeps the query as a new capture, once", () => {
+  it("存为新碎片 keeps the query as a new capture, once", async () => {
     render(<SearchView onOpenFragment={() => {}} />);
-    search("找不到的那句话");
+    await search("找不到的那句话");
     fireEvent.click(screen.getByRole("button", { name: "存为新碎片" }));
     expect(screen.getByRole("button", { name: "已存下 · 在时间流里" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "已存下 · 在时间流里" }));
     expect(fragments.filter((f) => f.content === "找不到的那句话")).toHaveLength(1);
+  });
+
+  it("runs a query submitted while the dictionary loads once it is there, pinyin hits included, and takes keys meanwhile", async () => {
+    fragments.push(fragment({ id: "wf", content: "约王芳吃饭" }));
+    render(<SearchView onOpenFragment={() => {}} />);
+    type("wf");
+    expect(header()).toBeNull();
+    fireEvent.change(screen.getByLabelText("搜索"), { target: { value: "wf 还在打字" } });
+    expect((screen.getByLabelText("搜索") as HTMLInputElement).value).toBe("wf 还在打字");
+    await act(() => whenSearchReady());
+    expect(header()).toMatch(/^「wf」· 1 条结果/);
+    expect(hits()).toEqual(["wf"]);
   });
 });

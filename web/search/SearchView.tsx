@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useReducedMotion } from "motion/react";
 import type { SearchHit } from "../core/text";
 import { enqueueCapture } from "../core/outbox";
+import { useSearchReady } from "../core/react";
 import { ResultCard } from "../stream/ResultCard";
 import { measuredSearch } from "./measure";
 import { placeholderText, typewriterStep, TYPEWRITER_START } from "./typewriter";
@@ -74,14 +75,27 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
   const [kept, setKept] = useState(false);
   const fieldRef = useRef<HTMLInputElement>(null);
   const placeholder = useTypewriter();
+  const ready = useSearchReady();
+  // A query submitted while the reading dictionary still loads runs as soon as it is there; the
+  // results shown until then stay as they are.
+  const [waiting, setWaiting] = useState<string | null>(null);
 
-  const submit = () => {
-    const q = field.trim();
-    if (!q) return;
+  const run = (q: string) => {
     setQuery(q);
     setResults(measuredSearch(q));
     setKept(false);
   };
+  const submit = () => {
+    const q = field.trim();
+    if (!q) return;
+    if (ready) run(q);
+    else setWaiting(q);
+  };
+  useEffect(() => {
+    if (!ready || waiting === null) return;
+    run(waiting);
+    setWaiting(null);
+  }, [ready, waiting]);
   // The query itself becomes a capture, so a line the user could not find is written down now.
   const keep = () => {
     if (kept) return;

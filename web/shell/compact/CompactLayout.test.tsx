@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { OUTBOX_KEY } from "../../core/outbox";
+import { whenSearchReady } from "../../core/pinyin";
 import { fragments, memos, notifyFragments } from "../../core/records";
 import { pullAll } from "../../core/sync";
 import { fragment, freshCore, scriptedFetch, type FakeAnswer, type FakeRequest } from "../../core/testkit";
@@ -145,7 +146,9 @@ describe("search overlay", () => {
     fireEvent.click(screen.getByRole("button", { name: "检索" }));
     const overlay = () => screen.getByRole("dialog", { name: "检索" });
     expect(within(overlay()).getByText("全文检索：内容、标签、摘要、来源。")).toBeTruthy();
+    // Text typed before the reading dictionary is there waits for it, then shows every hit.
     fireEvent.change(within(overlay()).getByRole("textbox"), { target: { value: "牛奶" } });
+    await act(() => whenSearchReady());
     expect(within(overlay()).getAllByRole("listitem")).toHaveLength(20);
     fireEvent.change(within(overlay()).getByRole("textbox"), { target: { value: "咖啡" } });
     expect(within(overlay()).getByText("没搜到。换个词试试。")).toBeTruthy();

@@ -1,7 +1,7 @@
 // The drop-down Search overlay: results follow the typed text; a tap opens the fragment.
 import { useMemo } from "react";
 import { AnimatePresence, motion } from "motion/react";
-import { useFragments } from "../../core/react";
+import { useFragments, useSearchReady } from "../../core/react";
 import { noteToPlain, searchFragments } from "../../core/text";
 import { EASE_OUT_SOFT, Icon, useReducedMotionCap } from "../../theme";
 import { rowMonthDay } from "./screenFacts";
@@ -19,8 +19,11 @@ interface Props {
 
 function Results({ text, onPick }: { text: string; onPick(id: string): void }) {
   const list = useFragments();
-  const hits = useMemo(() => searchFragments(text, list).slice(0, SEARCH_LIMIT), [text, list]);
-  if (!text.trim()) return <p className="zorv-m-search__idle">全文检索：内容、标签、摘要、来源。</p>;
+  const ready = useSearchReady();
+  const hits = useMemo(() => (ready ? searchFragments(text, list).slice(0, SEARCH_LIMIT) : []), [ready, text, list]);
+  // Until the reading dictionary is there (a moment after the overlay first opens), typed text
+  // waits for its results rather than showing hits without the pinyin ones.
+  if (!text.trim() || !ready) return <p className="zorv-m-search__idle">全文检索：内容、标签、摘要、来源。</p>;
   if (hits.length === 0) return <p className="zorv-m-search__none">没搜到。换个词试试。</p>;
   return (
     <ul className="zorv-m-search__list" aria-label="检索结果">
