@@ -3,6 +3,8 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { CapturePage } from "./capture/CapturePage";
 import { bootMain, bootShared, isCapturePage } from "./core/boot";
+import { hasBridge } from "./core/bridge";
+import { loadDictionary } from "./core/pinyin";
 
 bootShared();
 
@@ -19,6 +21,12 @@ const draw = (page: ReactNode) => {
 if (isCapturePage(location.search)) {
   draw(<CapturePage />);
 } else {
-  const main = import("./shell/MainRoot");
-  void bootMain(() => main.then(({ MainRoot }) => draw(<MainRoot />)));
+  // The shell serves every chunk from itself. The browser version fetches them from the service
+  // that served the page, so it draws once it holds every view's chunk, as a page in one piece
+  // would, and loads the search's dictionary once the first board is drawn.
+  const browser = !hasBridge();
+  const main = import("./shell/MainRoot").then((m) => (browser ? m.preloadViews().then(() => m) : m));
+  void bootMain(() => main.then(({ MainRoot }) => draw(<MainRoot />))).then(() => {
+    if (browser) requestAnimationFrame(() => setTimeout(() => void loadDictionary().catch(() => undefined)));
+  });
 }

@@ -1,6 +1,7 @@
 // Figures for the Stream view with 2000 fragments in headless Chromium: Main page start to the first
-// drawn Day board from the local cache, and frame times while scrolling through every board. The
-// fragments are seeded through the real local service's API and reach the page's cache by its own pull.
+// drawn Day board from the local cache, the JavaScript heap the page keeps once started, and frame
+// times while scrolling through every board. The fragments are seeded through the real local
+// service's API and reach the page's cache by its own pull.
 import { it } from "vitest";
 import type { Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
@@ -106,6 +107,16 @@ it("stream view figures", async () => {
       print(`start → first drawn Day board, cache of ${COUNT} (${STARTS} starts)`, spread(starts));
       print("  of which: start → page scripts done (DOMContentLoaded)", spread(loaded));
       print("  of which: Stream view built → first Day board drawn", spread(viewToBoard));
+
+      // What the Main page's script keeps after a start from the cache, the page left alone.
+      const cdp = await page.context().newCDPSession(page);
+      await page.reload();
+      await page.evaluate(() => (window as any).__firstBoard);
+      await page.waitForTimeout(8000);
+      await cdp.send("HeapProfiler.collectGarbage");
+      const heap = await cdp.send("Runtime.getHeapUsage");
+      print("JavaScript heap 8 s after a start from the cache (after GC)", `${(heap.usedSize / 1048576).toFixed(1)} MiB used of ${(heap.totalSize / 1048576).toFixed(1)} MiB`);
+      await cdp.detach();
 
       await page.waitForTimeout(3000);
       const { frames, maxCards, height, travelled } = await scrollThrough(page, 120, 2400);

@@ -44,9 +44,15 @@ let loading: Promise<void> | null = null;
 
 /** Loads the reading dictionary once; later calls answer the same promise. */
 export function loadDictionary(): Promise<void> {
-  loading ??= import("pinyin-pro").then((module) => {
-    dictionary = module.pinyin;
-  });
+  loading ??= import("pinyin-pro").then(
+    (module) => {
+      dictionary = module.pinyin;
+    },
+    (failure: unknown) => {
+      loading = null; // tried again next time
+      throw failure;
+    },
+  );
   return loading;
 }
 
@@ -248,7 +254,8 @@ export function subscribeSearchReady(listener: () => void): () => void {
 
 /** Starts loading what the search needs (once); resolves when searches find pinyin hits. */
 export function whenSearchReady(): Promise<void> {
-  preparing ??= loadDictionary().then(() => {
+  // Without the dictionary (its code could not be fetched) searches go on with direct hits only.
+  preparing ??= loadDictionary().catch(() => undefined).then(() => {
     stopUpkeep = installSearchReadings();
     ready = true;
     for (const l of [...readyListeners]) l();

@@ -1,8 +1,8 @@
 // The Main window frame for wide windows: sidebar, header and the current screen's view.
-import { useEffect } from "react";
-import { FragmentDetailSheet } from "../detail/FragmentDetailSheet";
+import { Suspense, useEffect, useState } from "react";
 import { BackgroundLayer } from "../theme";
 import { Header } from "./Header";
+import { FragmentDetailSheet } from "./lazyViews";
 import { ScreenView } from "./ScreenView";
 import { screenOf, type ScreenId } from "./screens";
 import { Sidebar } from "./Sidebar";
@@ -18,6 +18,10 @@ interface Props {
 
 export function DesktopShell({ screen, navigate, openFragment, onOpenFragment }: Props) {
   const current = screenOf(screen);
+  // The sheet's code loads when a fragment is first opened; after that it stays mounted, so it can
+  // play its closing motion.
+  const [sheetWanted, setSheetWanted] = useState(false);
+  if (openFragment !== null && !sheetWanted) setSheetWanted(true);
 
   // The header shows "Cmd K" beside the search button; the combination does what it says.
   useEffect(() => {
@@ -38,17 +42,24 @@ export function DesktopShell({ screen, navigate, openFragment, onOpenFragment }:
       <div className="zorv-main">
         <Header navigate={navigate} />
         <main className={`zorv-content${current.immersive ? " is-immersive" : ""}`}>
-          <section
-            key={screen}
-            className={current.immersive ? "zorv-immersive" : "zorv-panel"}
-            aria-label={current.label}
-            data-screen={screen}
-          >
-            <ScreenView id={screen} onOpenFragment={onOpenFragment} />
-          </section>
+          {/* Above the keyed section: a screen whose code still loads keeps the one before it in view. */}
+          <Suspense fallback={null}>
+            <section
+              key={screen}
+              className={current.immersive ? "zorv-immersive" : "zorv-panel"}
+              aria-label={current.label}
+              data-screen={screen}
+            >
+              <ScreenView id={screen} onOpenFragment={onOpenFragment} />
+            </section>
+          </Suspense>
         </main>
       </div>
-      <FragmentDetailSheet fragmentId={openFragment} onClose={() => onOpenFragment(null)} />
+      {sheetWanted && (
+        <Suspense fallback={null}>
+          <FragmentDetailSheet fragmentId={openFragment} onClose={() => onOpenFragment(null)} />
+        </Suspense>
+      )}
     </div>
   );
 }

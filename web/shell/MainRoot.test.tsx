@@ -26,10 +26,10 @@ afterEach(() => {
 const nav = () => screen.getByRole("navigation", { name: "导航" });
 
 describe("choosing what to show", () => {
-  it("shows the Login page without a token and the shell with one", () => {
+  it("shows the Login page without a token and the shell with one", async () => {
     freshCore({ fetch: scriptedFetch(() => ({ body: {} })).fetch });
     render(<MainRoot />);
-    expect(screen.getByRole("region", { name: "登录" })).toBeTruthy();
+    expect(await screen.findByRole("region", { name: "登录" })).toBeTruthy();
     expect(screen.queryByRole("navigation")).toBeNull();
     cleanup();
 
@@ -50,6 +50,8 @@ describe("sidebar", () => {
       .map((b) => b.textContent);
     expect(labels.slice(0, 8)).toEqual(["时间流", "检索", "主题", "文件夹", "实体", "每周回礼●", "洞察", "设置"]);
     await user.click(within(nav()).getByRole("button", { name: /主题/ }));
+    // Each screen but the stream loads its code when first opened.
+    await screen.findByRole("region", { name: "主题" });
     expect(within(nav()).getByRole("button", { name: /主题/ }).getAttribute("aria-current")).toBe("page");
     expect(screen.getByRole("region", { name: "主题" }).className).toBe("zorv-panel");
   });
@@ -60,9 +62,11 @@ describe("sidebar", () => {
     render(<MainRoot />);
     const digest = () => within(nav()).getByRole("button", { name: /每周回礼/ });
     await user.click(digest());
+    await screen.findByRole("region", { name: "每周回礼" });
     expect(digest().textContent).toBe("每周回礼");
     expect(screen.getByRole("region", { name: "每周回礼" }).className).toBe("zorv-immersive");
     await user.click(within(nav()).getByRole("button", { name: "洞察" }));
+    await screen.findByRole("region", { name: "洞察" });
     expect(digest().textContent).toBe("每周回礼●");
   });
 
@@ -109,12 +113,13 @@ describe("header", () => {
     expect(screen.getByText(/^此刻 · (星夜|拂晓|暮色|日出|日落|清晨|黄昏|正午|上午|午后)$/)).toBeTruthy();
     const header = within(screen.getByRole("banner"));
     await user.click(header.getByRole("button", { name: "设置" }));
-    expect(screen.getByRole("region", { name: "设置" })).toBeTruthy();
+    expect(await screen.findByRole("region", { name: "设置" })).toBeTruthy();
     await user.click(header.getByRole("button", { name: "检索 Cmd K" }));
-    expect(screen.getByRole("region", { name: "检索" })).toBeTruthy();
+    expect(await screen.findByRole("region", { name: "检索" })).toBeTruthy();
     await user.click(within(nav()).getByRole("button", { name: "时间流" }));
+    expect(await screen.findByRole("region", { name: "时间流" })).toBeTruthy();
     await user.keyboard("{Meta>}k{/Meta}");
-    expect(screen.getByRole("region", { name: "检索" })).toBeTruthy();
+    expect(await screen.findByRole("region", { name: "检索" })).toBeTruthy();
   });
 });
 
@@ -178,7 +183,7 @@ describe("layout switch", () => {
     const { store } = signedInCore((req) => (req.path === "/api/app-version" ? { body: { builtAt: BUILT_AT } } : new TypeError("offline")));
     resize(767);
     render(<MainRoot />);
-    expect(screen.getByRole("navigation", { name: "标签栏" })).toBeTruthy();
+    expect(await screen.findByRole("navigation", { name: "标签栏" })).toBeTruthy();
     expect(screen.queryByRole("navigation", { name: "导航" })).toBeNull();
 
     fireEvent.click(screen.getByRole("button", { name: "扔一条" }));
@@ -189,6 +194,7 @@ describe("layout switch", () => {
     expect(nav()).toBeTruthy();
     expect(screen.queryByRole("navigation", { name: "标签栏" })).toBeNull();
     await userEvent.setup().click(within(nav()).getByRole("button", { name: "主题" }));
+    await screen.findByRole("region", { name: "主题" });
 
     resize(400);
     fireEvent.click(screen.getByRole("button", { name: "扔一条" }));

@@ -3,22 +3,22 @@
 // crosses the line. Without a Capture window (no native bridge, or Android) the Desktop shell
 // gets the in-page Capture panel. The root also routes in-page captures to the Outbox and tells
 // the shell which hotkey to register.
-import { useCallback, useEffect, useState } from "react";
+import { startTransition, Suspense, useCallback, useEffect, useState } from "react";
 import { getToken } from "../core/api";
 import { hasBridge } from "../core/bridge";
 import { env, onPageEvent } from "../core/env";
 import { enqueueCapture } from "../core/outbox";
 import { CapturePanel } from "../views/capture-panel/CapturePanel";
-import { LoginPage } from "../views/login/LoginPage";
-import { OutboxLayer } from "../views/outbox/OutboxView";
+import { OutboxLayer } from "../views/outbox/OutboxLayer";
 import { ToastProvider } from "../views/toast/Toast";
-import { CompactLayout } from "./compact/CompactLayout";
 import { DesktopShell } from "./DesktopShell";
+import { CompactLayout, LoginPage } from "./lazyViews";
 import { useHotkeyForwarding } from "./hotkeyForwarding";
 import { chooseLayout, useWindowWidth } from "./layout";
 import type { ScreenId } from "./screens";
 
 export const CAPTURE_EVENT = "zorv:capture";
+export { preloadViews } from "./lazyViews";
 
 export function MainRoot() {
   const [signedIn, setSignedIn] = useState(() => Boolean(getToken()));
@@ -29,15 +29,19 @@ export function MainRoot() {
   useHotkeyForwarding();
   useEffect(() => onPageEvent<unknown>(CAPTURE_EVENT, (line) => enqueueCapture(typeof line === "string" ? line : "")), []);
 
-  const navigate = useCallback((id: ScreenId) => setScreen(id), []);
+  // A transition: a screen whose code is still loading leaves the current one in view meanwhile.
+  const navigate = useCallback((id: ScreenId) => startTransition(() => setScreen(id)), []);
   const onDone = useCallback(() => setSignedIn(true), []);
 
   const layout = chooseLayout({ width, bridge: hasBridge(), userAgent: env.userAgent(), signedIn });
   return (
     <ToastProvider>
-      {layout.frame === "login" && <LoginPage onDone={onDone} />}
+      {/* Only the frame in use is loaded: a signed-in wide window never parses the other two. */}
+      <Suspense fallback={null}>
+        {layout.frame === "login" && <LoginPage onDone={onDone} />}
+        {layout.frame === "compact" && <CompactLayout />}
+      </Suspense>
       {layout.frame !== "login" && <OutboxLayer />}
-      {layout.frame === "compact" && <CompactLayout />}
       {layout.frame === "desktop" && (
         <DesktopShell screen={screen} navigate={navigate} openFragment={openFragment} onOpenFragment={setOpenFragment} />
       )}

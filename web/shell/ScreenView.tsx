@@ -1,13 +1,8 @@
 // Which view fills the content area for each screen. Screens whose views are not built yet keep
-// their place (panel or open background) and stay empty.
-import { SearchView } from "../search/SearchView";
+// their place (panel or open background) and stay empty. Every view but the time stream loads
+// its code the first time its screen opens (lazyViews.ts).
 import { StreamView } from "../stream/StreamView";
-import { DigestView } from "../views/digest/DigestView";
-import { InsightsView } from "../views/insights/InsightsView";
-import { EntitiesView } from "../views/entities/EntitiesView";
-import { FoldersView } from "../views/folders/FoldersView";
-import { TopicsView } from "../views/topics/TopicsView";
-import { SettingsView } from "../views/settings/SettingsView";
+import { DigestView, EntitiesView, FoldersView, InsightsView, SearchView, SettingsView, TopicsView } from "./lazyViews";
 import type { ScreenId } from "./screens";
 
 export function ScreenView({ id, onOpenFragment }: { id: ScreenId; onOpenFragment(id: string): void }) {

@@ -83,7 +83,7 @@ describe("service text is drawn as text", () => {
     const search = render(<SearchView onOpenFragment={() => {}} />);
     fireEvent.change(screen.getByLabelText("搜索"), { target: { value: "原文" } });
     fireEvent.click(screen.getByRole("button", { name: "搜索" }));
-    expect(screen.getByText(/2 条结果/)).toBeTruthy();
+    expect(await screen.findByText(/2 条结果/)).toBeTruthy();
     expectInert(search.container);
     search.unmount();
 

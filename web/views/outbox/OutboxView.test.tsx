@@ -5,7 +5,7 @@ import { drainOutbox, readOutbox, writeOutbox, type OutboxItem } from "../../cor
 import { OPEN_OUTBOX_EVENT, fragments } from "../../core/records";
 import { freshCore, fragment, scriptedFetch, type FakeRequest, type QuotaStore } from "../../core/testkit";
 import { ToastProvider } from "../toast/Toast";
-import { OutboxLayer } from "./OutboxView";
+import { OutboxLayer } from "./OutboxLayer";
 import { OpenOutboxButton } from "./OpenOutboxButton";
 
 let store: QuotaStore;
@@ -33,7 +33,8 @@ const item = (clientId: string, content: string, over: Partial<OutboxItem> = {})
   clientId, content, capturedAt: "2026-12-15T01:00:00.000Z", email: "me@b.cn", tries: 0, ...over,
 });
 
-function openView() {
+// The view's code loads the first time it is asked for.
+async function openView() {
   render(
     <ToastProvider>
       <OutboxLayer />
@@ -41,20 +42,20 @@ function openView() {
   );
   expect(screen.queryByRole("dialog")).toBeNull();
   act(() => firePageEvent(OPEN_OUTBOX_EVENT));
-  return screen.getByRole("dialog", { name: "待发送" });
+  return screen.findByRole("dialog", { name: "待发送" });
 }
 const rowTexts = () => [...document.querySelectorAll(".zorv-outbox__text")].map((e) => e.textContent);
 const rowOf = (text: string) => screen.getByText(text).closest("li")!;
 
 describe("Outbox view", () => {
-  it("lists the current account's items oldest first; other accounts only as a count", () => {
+  it("lists the current account's items oldest first; other accounts only as a count", async () => {
     writeOutbox([
       item("a", "第一条"),
       item("x", "别人的秘密", { email: "other@b.cn" }),
       item("b", "被拒的", { rejected: "内容不合规", tries: 1, lastError: "内容不合规" }),
       item("c", "没登录时记的", { email: "" }),
     ]);
-    const view = openView();
+    const view = await openView();
     expect(rowTexts()).toEqual(["第一条", "被拒的", "没登录时记的"]);
     expect(view.textContent).not.toContain("别人的秘密");
     expect(view.textContent).toContain("另有 1 条属于这台电脑上的其他账号，那个账号登录后才会发送。");
@@ -67,7 +68,7 @@ describe("Outbox view", () => {
 
   it("delete asks first, quoting the text; undo in the Toast puts the item back in place", async () => {
     writeOutbox([item("a", "第一条"), item("b", "要删的那条"), item("c", "第三条")]);
-    openView();
+    await openView();
     fireEvent.click(within(rowOf("要删的那条")).getByRole("button", { name: "删除" }));
     const confirm = screen.getByRole("alertdialog", { name: "确认删除" });
     expect(confirm.textContent).toContain("删除「要删的那条」？");
@@ -87,7 +88,7 @@ describe("Outbox view", () => {
 
   it("updates live: a failed try shows its reason, and delivered items leave the view", async () => {
     writeOutbox([item("a", "一"), item("b", "二")]);
-    openView();
+    await openView();
     await act(() => drainOutbox());
     expect(within(rowOf("一")).getByText("连不上服务器，联网后会自动补发")).toBeTruthy();
     expect(within(rowOf("一")).getByText("已试 1 次")).toBeTruthy();
@@ -100,7 +101,7 @@ describe("Outbox view", () => {
   it("重新提交 sends a refused item again; the view closes with Escape", async () => {
     writeOutbox([item("a", "被拒的", { rejected: "太长", tries: 1 })]);
     up = true;
-    openView();
+    await openView();
     fireEvent.click(screen.getByRole("button", { name: "重新提交" }));
     await waitFor(() => expect(rowTexts()).toEqual([]));
     expect(submitted).toEqual(["被拒的"]);
@@ -108,14 +109,14 @@ describe("Outbox view", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("a capture the full store could not keep is listed with that reason", () => {
+  it("a capture the full store could not keep is listed with that reason", async () => {
     store.quota = 0;
     writeOutbox([item("m", "只在内存里")]);
-    openView();
+    await openView();
     expect(within(rowOf("只在内存里")).getByText(/^本机存储已满，这条只在这个页面里/)).toBeTruthy();
   });
 
-  it("the open button from anywhere on the page shows the view", () => {
+  it("the open button from anywhere on the page shows the view", async () => {
     render(
       <ToastProvider>
         <OpenOutboxButton />
@@ -123,7 +124,7 @@ describe("Outbox view", () => {
       </ToastProvider>,
     );
     fireEvent.click(screen.getByRole("button", { name: "查看待发送" }));
-    expect(screen.getByRole("dialog", { name: "待发送" })).toBeTruthy();
+    expect(await screen.findByRole("dialog", { name: "待发送" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "关闭" }));
     expect(screen.queryByRole("dialog")).toBeNull();
   });

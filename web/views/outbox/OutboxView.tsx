@@ -1,21 +1,12 @@
 // Every capture of the current account that has not reached the service yet, oldest first, with
-// why it waits and what the user can do about it. Opened over any screen by OPEN_OUTBOX_EVENT.
+// why it waits and what the user can do about it. Opened over any screen by OutboxLayer.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { onPageEvent } from "../../core/env";
 import {
   drainOutbox, outboxOverview, outboxVersion, removeOutboxItem, restoreOutboxItem, resubmitItem, subscribeOutbox,
 } from "../../core/outbox";
-import { OPEN_OUTBOX_EVENT } from "../../core/records";
 import { useToast } from "../toast/Toast";
 import { outboxRow, type OutboxRow } from "./outboxRows";
 import "./outbox.css";
-
-/** Mounted once by the Main page root; shows the Outbox view whenever someone asks for it. */
-export function OutboxLayer() {
-  const [open, setOpen] = useState(false);
-  useEffect(() => onPageEvent(OPEN_OUTBOX_EVENT, () => setOpen(true)), []);
-  return open ? <OutboxView onClose={() => setOpen(false)} /> : null;
-}
 
 const shorten = (text: string, max = 16) => (Array.from(text).length > max ? Array.from(text).slice(0, max).join("") + "…" : text);
 
