@@ -38,7 +38,7 @@ void on_startup(GApplication* application, Runtime* rt) {
     std::fprintf(stderr, "mirelle: creating the application context failed\n");
     std::exit(1);
   }
-  rt->app.reset(new mirelle::App{*rt->platform, mirelle::app_log, rt->env, {}, {}, {}});
+  rt->app.reset(new mirelle::App{*rt->platform, mirelle::app_log, rt->env, {}, {}, {}, {}});
   rt->platform->set_close_handler([rt](std::string_view label) { mirelle::on_close_request(*rt->app, label); });
   if (auto failure = mirelle::setup(*rt->app)) {
     std::fprintf(stderr, "mirelle: building the application failed: %s\n", failure->c_str());
