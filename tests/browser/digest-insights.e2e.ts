@@ -85,19 +85,19 @@ describe("weekly digest", () => {
     expect(await entries.count()).toBe(digest.entries.length);
     expect(digest.entries.length).toBeGreaterThan(1);
     const all = digest.entries.length;
-    expect(await textOf(counter(page))).toBe(`0/${all} 已回应`);
-    expect(await textOf(entries.first())).toContain(`来自 ${digest.entries[0].sourceFragIds.length} 条碎片 ›`);
+    await expect.poll(() => textOf(counter(page)), poll).toBe(`0/${all} 已回应`);
+    await expect.poll(() => textOf(entries.first()), poll).toContain(`来自 ${digest.entries[0].sourceFragIds.length} 条碎片 ›`);
 
     await entries.first().getByRole("button", { name: "值得继续" }).click();
     await entries.first().getByText("已记下你的回应：「值得继续」").waitFor();
     expect(await entries.first().getByRole("button").count()).toBe(0);
-    expect(await textOf(counter(page))).toBe(`1/${all} 已回应`);
+    await expect.poll(() => textOf(counter(page)), poll).toBe(`1/${all} 已回应`);
     await expect.poll(async () => (await get(user.token, "/api/digests"))[0].entries[0].currentResponse, poll).toBe("值得继续");
 
     await reloadAndPull(page);
     await nav(page, "每周回礼").click();
     await page.getByText("已记下你的回应：「值得继续」").waitFor();
-    expect(await textOf(counter(page))).toBe(`1/${all} 已回应`);
+    await expect.poll(() => textOf(counter(page)), poll).toBe(`1/${all} 已回应`);
   });
 });
 
@@ -118,8 +118,8 @@ describe("insights", () => {
     const health = items.find((i: any) => i.body.includes("「健康」"));
     expect(health).toBeTruthy();
     const card = page.locator(`[data-insight-id="${health.id}"]`);
-    expect(await textOf(card)).toContain(health.body);
-    expect(await textOf(card)).toContain("非诊断");
+    await expect.poll(() => textOf(card), poll).toContain(health.body);
+    await expect.poll(() => textOf(card), poll).toContain("非诊断");
 
     const fragments = await get(user.token, "/api/fragments?limit=2000");
     const source = fragments.find((f: any) => f.id === health.sourceFragIds[1]);
