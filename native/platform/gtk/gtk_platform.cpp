@@ -41,6 +41,9 @@ bool GtkPlatform::create_windows() {
     if (env_("MIRELLE_SEPARATE_WEB_PROCESSES")) first = nullptr;  // measurements only
     w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
     if (!first) first = w->view;
+    // Asked for before the window is built, so the web process starts while the rest is set up.
+    std::string address = std::string(kAppOrigin) + std::string(spec.page);
+    webkit_web_view_load_uri(w->view, address.c_str());
     // Runs before the view's own handler, which hands the key to the page.
     g_signal_connect(w->view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
                        static_cast<ShellWindow*>(data)->keys.pass(key->time, key->hardware_keycode);
@@ -85,8 +88,6 @@ bool GtkPlatform::create_windows() {
     gtk_widget_show(GTK_WIDGET(w->view));
     gtk_widget_realize(window);
 
-    std::string address = std::string(kAppOrigin) + std::string(spec.page);
-    webkit_web_view_load_uri(w->view, address.c_str());
     if (spec.visible_at_start) gtk_window_present(w->window);
     windows_.push_back(std::move(w));
   }
