@@ -93,11 +93,17 @@ describe("Main page start", () => {
     signIn();
     store.setItem(cacheKey(), JSON.stringify({ savedAt: "s", fragments: [fragment({ id: "cached" })] }));
     const svc = service();
+    const frames: Array<() => void> = [];
+    setRuntime({ afterNextFrame: (fn) => void frames.push(fn) });
     const drawn: string[][] = [];
     const state = await bootMain(() => drawn.push(fragments.map((f) => f.id)));
     expect(drawn).toEqual([["cached"]]);
     expect(state).toMatchObject({ phase: "ready", source: "cache" });
-    expect(svc.calls.some((c) => c.path.startsWith("/api/fragments?"))).toBe(true);
+    // The pull waits until the drawn board has reached the screen.
+    const pulled = () => svc.calls.some((c) => c.path.startsWith("/api/fragments?"));
+    expect(pulled()).toBe(false);
+    frames.forEach((fn) => fn());
+    expect(pulled()).toBe(true);
     await vi.waitFor(() => expect(fragments.map((f) => f.id)).toEqual(["remote"]));
   });
 

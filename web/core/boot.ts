@@ -7,6 +7,7 @@
 
 import { ensureDeviceId, getToken } from "./credentials";
 import { loadCache } from "./cache";
+import { env } from "./env";
 import { installMainListeners } from "./outbox";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
@@ -55,7 +56,9 @@ export async function bootMain(draw: () => unknown): Promise<BootState> {
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     await draw();
-    startSyncRetry(0);
+    // The pull's answers are parsed and applied on this thread: after the first board is on
+    // screen, so they never hold back the frame that shows it.
+    env.afterNextFrame(() => startSyncRetry(0));
     return state;
   }
   // Whatever the pull does, the page must be drawn.

@@ -21,6 +21,8 @@ export interface Runtime {
   clearTimeout(handle: unknown): void;
   setInterval(fn: () => void, ms: number): unknown;
   clearInterval(handle: unknown): void;
+  /** Runs `fn` once the page has drawn its next frame. */
+  afterNextFrame(fn: () => void): void;
   /** Target of in-page events (the window in a page). */
   events(): EventTarget;
   onOnline(fn: () => void): () => void;
@@ -43,6 +45,8 @@ const memoryStore = (): KeyValueStore => {
 let fallbackStore: KeyValueStore | undefined;
 let fallbackEvents: EventTarget | undefined;
 
+const FRAME_WAIT_LIMIT_MS = 1000;
+
 // Globals are looked up at call time so fake timers installed after import still apply.
 const browserRuntime: Runtime = {
   storage() {
@@ -60,6 +64,23 @@ const browserRuntime: Runtime = {
   clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>),
   setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
   clearInterval: (h) => globalThis.clearInterval(h as ReturnType<typeof setInterval>),
+  afterNextFrame(fn) {
+    // A hidden page draws no frames, so it waits for none; a visible one may be hidden before its
+    // frame comes, hence the second way in.
+    if (typeof requestAnimationFrame !== "function" || typeof document === "undefined" || document.visibilityState === "hidden") {
+      globalThis.setTimeout(fn, 0);
+      return;
+    }
+    let done = false;
+    const once = () => {
+      if (done) return;
+      done = true;
+      fn();
+    };
+    // A task queued from the frame callback runs once that frame has been handed to the screen.
+    requestAnimationFrame(() => globalThis.setTimeout(once, 0));
+    globalThis.setTimeout(once, FRAME_WAIT_LIMIT_MS);
+  },
   events() {
     if (typeof window !== "undefined") return window;
     return (fallbackEvents ??= new EventTarget());
