@@ -1,8 +1,9 @@
 // A long day of captures on the real shell under Xvfb with the real local service: 500 lines
 // through the hotkey at a steady pace. Reports delivery (each line exactly once), PSS of the
 // shell's process tree (shell, web and network processes) at the start, after the 500 and after
-// 60 s idle, the web process's private memory by kind, what piles up in the two pages (live
-// listeners, timers, DOM nodes), and the errors in the native log and the pages' consoles.
+// 60 s idle, the web process's private memory by kind and its `anon` every SOAK_SAMPLE_EVERY
+// captures and every 15 s of idle, what piles up in the two pages (live listeners, timers, DOM
+// nodes), and the errors in the native log and the pages' consoles.
 import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
@@ -17,6 +18,8 @@ const IDLE_MS = Number(process.env.SOAK_IDLE_MS ?? 60_000);
 // The first captures of a session draw the Main page's stream for the first time (its fonts,
 // compiled script, caches); the growth that matters over a day is measured after them.
 const WARMUP = Number(process.env.SOAK_WARMUP ?? 30);
+// Every this many captures the web processes' `anon` is noted, to tell steady growth from a level.
+const SAMPLE_EVERY = Number(process.env.SOAK_SAMPLE_EVERY ?? 50);
 
 /**
  * PSS in MiB of a process tree, in all and by process name (shell, web process, network process),
@@ -50,7 +53,15 @@ function pss(root: number): { total: number; priv: number; by: Record<string, nu
  * program maps the same libraries: it is where a page's growth shows.
  */
 function webKinds(root: number): string {
+  return Object.entries(webKindsByProcess(root).total)
+    .map(([k, v]) => `${k} ${v.toFixed(1)}`)
+    .join(", ");
+}
+
+/** The same kinds summed over the web processes, and each web process's `anon` by pid. */
+function webKindsByProcess(root: number): { total: Record<string, number>; anon: Record<number, number> } {
   const kinds: Record<string, number> = { heap: 0, anon: 0, file: 0 };
+  const anon: Record<number, number> = {};
   for (const pid of descendants(root)) {
     let text: string;
     try {
@@ -68,12 +79,12 @@ function webKinds(root: number): string {
         continue;
       }
       const field = /^(Private_Dirty|Private_Clean):\s+(\d+) kB/.exec(line);
-      if (field) kinds[kind] = (kinds[kind] ?? 0) + Number(field[2]) / 1024;
+      if (!field) continue;
+      kinds[kind] = (kinds[kind] ?? 0) + Number(field[2]) / 1024;
+      if (kind === "anon") anon[pid] = (anon[pid] ?? 0) + Number(field[2]) / 1024;
     }
   }
-  return Object.entries(kinds)
-    .map(([k, v]) => `${k} ${v.toFixed(1)}`)
-    .join(", ");
+  return { total: kinds, anon };
 }
 
 const shares = (p: ReturnType<typeof pss>) =>
@@ -140,11 +151,19 @@ it("a long day of captures", async () => {
     const stamp = Date.now().toString(36);
     const started = Date.now();
     let late = 0;
+    const sample = (label: string) => {
+      const { anon } = webKindsByProcess(road.shell.pid);
+      const each = Object.values(anon);
+      const all = each.reduce((a, b) => a + b, 0);
+      return `${label} ${all.toFixed(1)}${each.length > 1 ? ` (${each.map((v) => v.toFixed(1)).join(" + ")})` : ""}`;
+    };
+    const samples = [sample("0")];
     for (let i = 0; i < CAPTURES; i++) {
       const tick = started + i * PERIOD_MS;
       if (Date.now() < tick) await sleep(tick - Date.now());
       else late++;
       await capture(`soak ${String(i).padStart(4, "0")} ${stamp}`);
+      if ((i + 1) % SAMPLE_EVERY === 0 || i === 0) samples.push(sample(`${i + 1}`));
     }
     const busyMs = Date.now() - started;
     const lines = new Map<string, number>();
@@ -156,7 +175,11 @@ it("a long day of captures", async () => {
     const pssAfter = pss(road.shell.pid);
     const kindsAfter = webKinds(road.shell.pid);
     const afterRun = await pages();
-    await sleep(IDLE_MS);
+    samples.push(sample("all delivered"));
+    for (let idle = 0; idle < IDLE_MS; idle += 15_000) {
+      await sleep(Math.min(15_000, IDLE_MS - idle));
+      samples.push(sample(`idle ${Math.round(Math.min(idle + 15_000, IDLE_MS) / 1000)} s`));
+    }
     const pssIdle = pss(road.shell.pid);
     const kindsIdle = webKinds(road.shell.pid);
     const afterIdle = await pages();
@@ -177,6 +200,7 @@ it("a long day of captures", async () => {
       `private memory of the tree: start ${pssStart.priv.toFixed(0)} MiB, after ${pssAfter.priv.toFixed(0)} MiB, after idle ${pssIdle.priv.toFixed(0)} MiB (growth after idle ${(((pssIdle.priv - pssStart.priv) / pssStart.priv) * 100).toFixed(1)} %)`,
       `PSS by process (MiB): launch ${shares(pssLaunch)}; start ${shares(pssStart)}; after ${shares(pssAfter)}; after idle ${shares(pssIdle)}`,
       `web process private memory by kind (MiB): start ${kindsStart}; after ${kindsAfter}; after idle ${kindsIdle}`,
+      `web process anon (MiB) after so many captures: ${samples.join("; ")}`,
       `Main page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.main)}, after ${JSON.stringify(afterRun.main)}, after idle ${JSON.stringify(afterIdle.main)}`,
       `Capture page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.capture)}, after ${JSON.stringify(afterRun.capture)}, after idle ${JSON.stringify(afterIdle.capture)}`,
       `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,
