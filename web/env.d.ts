@@ -10,3 +10,9 @@ interface Window {
     listen(name: string, handler: (event: { payload: any }) => void): Promise<() => void>;
   };
 }
+
+/** The serif face's subsets: character ranges and the file of each weight (theme/serifSubsetsPlugin.ts). */
+declare module "virtual:serif-subsets" {
+  const subsets: [ranges: string, files: Record<number, string>][];
+  export default subsets;
+}

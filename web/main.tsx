@@ -5,8 +5,10 @@ import { CapturePage } from "./capture/CapturePage";
 import { bootMain, bootShared, isCapturePage } from "./core/boot";
 import { hasBridge } from "./core/bridge";
 import { loadDictionary } from "./core/pinyin";
+import { declareSerifSubsetsAsNeeded } from "./theme";
 
 bootShared();
+declareSerifSubsetsAsNeeded();
 
 const root = createRoot(document.getElementById("root")!);
 // Rendered synchronously so the page's listeners (the in-page capture among them) exist by the

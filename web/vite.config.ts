@@ -2,13 +2,14 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { serifSubsets } from "./theme/serifSubsetsPlugin";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
 export default defineConfig({
   root,
   base: "/",
-  plugins: [react()],
+  plugins: [react(), serifSubsets(fileURLToPath(new URL("./theme/fonts.css", import.meta.url)))],
   define: {
     __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.6.4"),
   },

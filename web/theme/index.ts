@@ -1,6 +1,6 @@
-// The time-of-day theme. Import this once per page root (it brings in the fonts and theme.css);
-// the names it offers are listed in README.md.
-import "./fonts.css";
+// The time-of-day theme. Import this once per page root (it brings in theme.css; the serif face's
+// subsets come as the page's text needs them, declareSerifSubsetsAsNeeded); the names it offers
+// are listed in README.md.
 import "./theme.css";
 
 export * from "./time";
@@ -9,3 +9,4 @@ export { BackgroundLayer } from "./BackgroundLayer";
 export { Sky } from "./Sky";
 export { Icon, type IconName } from "./icons";
 export { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "./motion";
+export { declareSerifSubsetsAsNeeded, SERIF_FAMILY } from "./serifGlyphs";
