@@ -41,7 +41,7 @@ describe("capture page look", () => {
     await page.evaluate(() => document.fonts.ready);
     await page.waitForTimeout(400); // entrance animation
 
-    const look = await page.evaluate(() => {
+    const readLook = () => page.evaluate(() => {
       const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
       return {
         sky: document.querySelector(".sunny")!.getAttribute("data-sky"),
@@ -55,8 +55,24 @@ describe("capture page look", () => {
         pillFace: css(".zorv-capture-accel").fontFamily,
         accel: document.querySelector(".zorv-capture-accel")!.textContent,
         serifLoaded: [...document.fonts].some((f) => f.family.includes("Noto Serif SC") && f.status === "loaded"),
+        // Characters of the typed line that no loaded serif face holds (the page declares the
+        // face's subsets as its text needs them).
+        typedWithoutFace: [...(document.querySelector(".zorv-capture-field") as HTMLInputElement).value].filter((ch) => {
+          const cp = ch.codePointAt(0)!;
+          return ![...document.fonts].some(
+            (f) =>
+              f.family.includes("Noto Serif SC") &&
+              f.status === "loaded" &&
+              f.unicodeRange.split(",").some((part) => {
+                const [from, to] = part.trim().replace(/^U\+/i, "").split("-").map((h) => parseInt(h, 16));
+                return from <= cp && cp <= (to ?? from);
+              }),
+          );
+        }),
       };
     });
+    await expect.poll(async () => (await readLook()).typedWithoutFace, { timeout: 15_000 }).toEqual([]);
+    const look = await readLook();
     await page.screenshot({ path: path.join(artifactsDir, `capture-${name}.png`) });
     await page.close();
 
@@ -71,6 +87,7 @@ describe("capture page look", () => {
       titleWeight: "600",
       accel: "Cmd + Shift + Space",
       serifLoaded: true,
+      typedWithoutFace: [],
     });
     expect(look.titleFace).toMatch(/^"Noto Serif SC"/);
     expect(look.pillFace).toMatch(/monospace/);
