@@ -1,0 +1,14 @@
+import { defineConfig } from "vitest/config";
+import { fileURLToPath } from "node:url";
+
+// The TypeScript runner of the builds comparison (bench/peers-builds.sh); it prints, it does not judge.
+export default defineConfig({
+  test: {
+    root: fileURLToPath(new URL("../..", import.meta.url)),
+    include: ["bench/peers/builds.bench.ts"],
+    environment: "node",
+    testTimeout: 3_600_000,
+    hookTimeout: 600_000,
+    reporters: ["dot"],
+  },
+});
