@@ -7,11 +7,15 @@ import subsets from "virtual:serif-subsets";
 
 export const SERIF_FAMILY = "Noto Serif SC";
 
-/** Disjoint code point segments, sorted, each with the subsets that hold it. */
+/**
+ * Disjoint code point segments, sorted, each with the subset that holds it; the few code points
+ * two subsets hold name the others in `more` (typed arrays: the index lives as long as the page).
+ */
 export interface SubsetIndex {
-  from: number[];
-  to: number[];
-  owners: number[][];
+  from: Uint32Array;
+  to: Uint32Array;
+  owner: Uint16Array;
+  more: Map<number, number[]>;
 }
 
 /** "U+4e00-4e05,U+20" → [[0x4e00, 0x4e05], [0x20, 0x20]] */
@@ -30,17 +34,20 @@ export function indexSubsets(rangeLists: readonly string[]): SubsetIndex {
   for (const r of ranges) {
     for (let i = lowerBound(cuts, r.from); cuts[i] <= r.to; i++) owners[i].push(r.owner);
   }
-  const index: SubsetIndex = { from: [], to: [], owners: [] };
-  for (let i = 0; i + 1 < cuts.length; i++) {
-    if (owners[i].length === 0) continue;
-    index.from.push(cuts[i]);
-    index.to.push(cuts[i + 1] - 1);
-    index.owners.push(owners[i]);
-  }
+  const kept = cuts.map((_, i) => i).filter((i) => i + 1 < cuts.length && owners[i].length > 0);
+  const index: SubsetIndex = {
+    from: Uint32Array.from(kept, (i) => cuts[i]),
+    to: Uint32Array.from(kept, (i) => cuts[i + 1] - 1),
+    owner: Uint16Array.from(kept, (i) => owners[i][0]),
+    more: new Map(),
+  };
+  kept.forEach((i, segment) => {
+    if (owners[i].length > 1) index.more.set(segment, owners[i].slice(1));
+  });
   return index;
 }
 
-function lowerBound(sorted: readonly number[], value: number): number {
+function lowerBound(sorted: ArrayLike<number>, value: number): number {
   let lo = 0;
   let hi = sorted.length;
   while (lo < hi) {
@@ -56,7 +63,9 @@ export function subsetsOfText(text: string, index: SubsetIndex, into: Set<number
   for (const ch of text) {
     const cp = ch.codePointAt(0)!;
     const i = lowerBound(index.from, cp + 1) - 1;
-    if (i >= 0 && cp <= index.to[i]) for (const owner of index.owners[i]) into.add(owner);
+    if (i < 0 || cp > index.to[i]) continue;
+    into.add(index.owner[i]);
+    for (const owner of index.more.get(i) ?? []) into.add(owner);
   }
 }
 
