@@ -8,8 +8,9 @@ import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { it } from "vitest";
 import { signIn, startService } from "../../tests/support/service";
-import { descendants, makeHome, sleep, startDesktop, startShell, until } from "../../tests/desktop/shell-harness";
+import { descendants, sleep, startDesktop, startShell, until } from "../../tests/desktop/shell-harness";
 import { makeFragments } from "../stream/fixture.mjs";
+import { signedInHome } from "./signedInHome";
 
 const BUILDS = (process.env.PEERS_BUILDS ?? "build/native/mirelle").split(",");
 const ROUNDS = Number(process.env.PEERS_ROUNDS ?? 3);
@@ -61,17 +62,8 @@ it("builds of the shell side by side", async () => {
       });
       if (!res.ok) throw new Error(`seed ${i}: ${res.status}`);
     }
-    const home = makeHome();
     const env = { ZORV_SERVICE_URL: service.url };
-    const first = await startShell(desktop, home, env, BUILDS[0]);
-    try {
-      await first.eval("main", `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
-        localStorage.setItem("zorv.email", ${JSON.stringify(account.email)}); setTimeout(() => location.reload(), 50);`);
-      const key = JSON.stringify(`zorv.cache.v1:${account.email}`);
-      await until("the cache of 2000", () => first.eval<boolean>("main", `return (JSON.parse(localStorage.getItem(${key}) ?? "{}").fragments ?? []).length >= ${COUNT};`), 120_000);
-    } finally {
-      await first.stop();
-    }
+    const home = await signedInHome(desktop, account, env, COUNT, BUILDS[0]);
 
     for (let round = 0; round < ROUNDS; round++) {
       for (const build of round % 2 === 0 ? BUILDS : [...BUILDS].reverse()) {

@@ -15,8 +15,9 @@ import path from "node:path";
 import { it } from "vitest";
 import { chromium } from "playwright-core";
 import { signIn, startService, type RunningService } from "../../tests/support/service";
-import { descendants, makeHome, sleep, startDesktop, startPeer, startShell, until, watchActiveWindow, type Desktop, type ShellHome } from "../../tests/desktop/shell-harness";
+import { descendants, sleep, startDesktop, startPeer, startShell, until, watchActiveWindow, type Desktop } from "../../tests/desktop/shell-harness";
 import { makeFragments } from "../stream/fixture.mjs";
+import { signedInHome } from "./signedInHome";
 
 const ROUNDS = Number(process.env.PEERS_ROUNDS ?? 5);
 const PRESSES = Number(process.env.PEERS_PRESSES ?? 10);
@@ -195,19 +196,8 @@ it("Mirelle beside the bare engine", async () => {
     stops.push(() => xmessage.stop());
 
     // Mirelle's home: signed in, with the first pull's cache of 2000 in its web storage.
-    const home: ShellHome = makeHome();
     const env = { ZORV_SERVICE_URL: service.url };
-    {
-      const shell = await startShell(desktop, home, env);
-      try {
-        await shell.eval("main", `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
-          localStorage.setItem("zorv.email", ${JSON.stringify(account.email)}); setTimeout(() => location.reload(), 50);`);
-        const key = JSON.stringify(`zorv.cache.v1:${account.email}`);
-        await until("the cache of 2000", () => shell.eval<boolean>("main", `return (JSON.parse(localStorage.getItem(${key}) ?? "{}").fragments ?? []).length >= ${COUNT};`), 120_000);
-      } finally {
-        await shell.stop();
-      }
-    }
+    const home = await signedInHome(desktop, account, env, COUNT);
 
     const mirelle = figures();
     const p0 = figures();
