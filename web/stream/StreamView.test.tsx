@@ -4,6 +4,7 @@ import { freshCore, fragment, scriptedFetch, type FakeRoute, type QuotaStore } f
 import { currentAsk, fragments, memos, notifyFragments, setCurrentAsk, type OutboxStatus } from "../core/records";
 import { enqueueCapture } from "../core/outbox";
 import { storeCredentials } from "../core/credentials";
+import { setRuntime } from "../core/env";
 import { StreamView } from "./StreamView";
 
 let store: QuotaStore;
@@ -106,6 +107,18 @@ describe("day boards", () => {
     expect(headers()).toEqual([["今天", "12月14日", "late"], ["昨天", "12月13日", "before"]]);
     act(() => vi.advanceTimersByTime(60_000));
     expect(headers()).toEqual([["昨天", "12月14日", "late"], ["2 天前", "12月13日", "before"]]);
+  });
+
+  it("draws the days below the first screen only after the first frame", () => {
+    let frameDrawn: (() => void) | undefined;
+    setRuntime({ afterNextFrame: (fn) => void (frameDrawn = fn) });
+    const longAgo = new Date(Date.now() - 10 * 86_400_000).toISOString();
+    fragments.push(...Array.from({ length: 45 }, (_, i) => fragment({ id: `t${i}`, capturedAt: today(0) })), fragment({ id: "old", capturedAt: longAgo }));
+    render(<StreamView onOpenFragment={() => {}} />);
+    const labels = () => screen.getAllByRole("region").map((b) => b.getAttribute("aria-label"));
+    expect(labels()).toEqual(["今天"]);
+    act(() => frameDrawn!());
+    expect(labels()).toEqual(["今天", "10 天前"]);
   });
 
   it("a click on a card opens its fragment", () => {

@@ -6,6 +6,8 @@ import { fragments as sharedFragments, memos, subscribeFragments, type Fragment,
 import { useCollections } from "../core/react";
 import { dayOffset } from "../core/text";
 import { allowAsk } from "../core/poller";
+import { env } from "../core/env";
+import { firstScreenDays } from "./firstScreen";
 import { nextShownAsk, visibleAsk } from "./askGate";
 import { DayBoard } from "./DayBoard";
 import { QuickCapture } from "./QuickCapture";
@@ -59,8 +61,18 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
     [landingIds],
   );
 
+  const [pastFirstFrame, setPastFirstFrame] = useState(false);
+  useEffect(() => {
+    let live = true;
+    env.afterNextFrame(() => live && setPastFirstFrame(true));
+    return () => {
+      live = false;
+    };
+  }, []);
+
   const today = useToday();
-  const days = useMemo(() => groupByDay(snapshot, today), [snapshot, today]);
+  const allDays = useMemo(() => groupByDay(snapshot, today), [snapshot, today]);
+  const days = pastFirstFrame ? allDays : allDays.slice(0, firstScreenDays(allDays));
   const ask = visibleAsk(status, shownAsk);
 
   return (
