@@ -5,9 +5,10 @@ import { CapturePage } from "./capture/CapturePage";
 import { bootMain, bootShared, isCapturePage } from "./core/boot";
 import { hasBridge } from "./core/bridge";
 import { loadDictionary } from "./core/pinyin";
-import { declareSerifSubsetsAsNeeded } from "./theme";
+import { applyPlatformFaces, declareSerifSubsetsAsNeeded } from "./theme";
 
 bootShared();
+applyPlatformFaces();
 declareSerifSubsetsAsNeeded();
 
 const root = createRoot(document.getElementById("root")!);

@@ -10,3 +10,4 @@ export { Sky } from "./Sky";
 export { Icon, type IconName } from "./icons";
 export { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "./motion";
 export { declareSerifSubsetsAsNeeded, SERIF_FAMILY } from "./serifGlyphs";
+export { applyPlatformFaces } from "./platformFaces";
