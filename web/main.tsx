@@ -5,6 +5,7 @@ import { CapturePage } from "./capture/CapturePage";
 import { bootMain, bootShared, isCapturePage } from "./core/boot";
 import { hasBridge } from "./core/bridge";
 import { loadDictionary } from "./core/pinyin";
+import { MainRoot, preloadViews } from "./shell/MainRoot";
 import { applyPlatformFaces, declareSerifSubsetsAsNeeded } from "./theme";
 
 bootShared();
@@ -19,8 +20,10 @@ const draw = (page: ReactNode) => {
   document.getElementById("boot")?.remove();
 };
 
-// The Capture page is drawn at once, as the page starts; the Main page's views come in a chunk of
-// their own, so the Capture page never parses them.
+// The Capture page is drawn at once, as the page starts. The Main page's frame and stream are in
+// the entry chunk: as a chunk of their own they were asked for only once the entry had run, and the
+// shell, busy starting, often served them 300 ms later. The other views come in chunks of their own,
+// so the Capture page never parses them.
 if (isCapturePage(location.search)) {
   draw(<CapturePage />);
 } else {
@@ -28,8 +31,8 @@ if (isCapturePage(location.search)) {
   // that served the page, so it draws once it holds every view's chunk, as a page in one piece
   // would, and loads the search's dictionary once the first board is drawn.
   const browser = !hasBridge();
-  const main = import("./shell/MainRoot").then((m) => (browser ? m.preloadViews().then(() => m) : m));
-  void bootMain(() => main.then(({ MainRoot }) => draw(<MainRoot />))).then(() => {
+  const ready = browser ? preloadViews() : Promise.resolve();
+  void bootMain(() => ready.then(() => draw(<MainRoot />))).then(() => {
     if (browser) requestAnimationFrame(() => setTimeout(() => void loadDictionary().catch(() => undefined)));
   });
 }
