@@ -4,7 +4,7 @@
 # mode on one Xvfb + openbox with the same 2000 fragments. Prints medians and the four ratios.
 # MIRELLE_PEERS_DIR names the peers' sources (default: shared/peers beside the main checkout);
 # PEERS_ROUNDS, PEERS_PRESSES and PEERS_IDLE_MS change the run; PEERS_PROGRAMS=mirelle runs Mirelle
-# alone and PEERS_SMAPS=1 prints the largest mappings of its web process. Needs build/ and web/dist.
+# alone and PEERS_SMAPS=1 prints the largest mappings of each process. Needs build/ and web/dist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src="${MIRELLE_PEERS_DIR:-$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/peers}"

@@ -1,14 +1,14 @@
 # Desktop integration: the local service started when nothing answers, and the login autostart
 # entry. Portable logic with its tests, plus the POSIX host the `mirelle` binary uses.
 
-pkg_check_modules(SHELL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(SHELL_SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 
 add_library(mirelle_desktop_integration STATIC
   service_launch/service_launch.cpp
   service_launch/posix_host.cpp
   autostart/autostart.cpp
 )
-target_link_libraries(mirelle_desktop_integration PUBLIC mirelle_shell_core PRIVATE PkgConfig::SHELL_HTTPLIB)
+target_link_libraries(mirelle_desktop_integration PUBLIC mirelle_shell_core PRIVATE PkgConfig::SHELL_SOUP)
 
 add_executable(mirelle_integration_tests
   tests/service_launch_test.cpp

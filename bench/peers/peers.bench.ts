@@ -67,9 +67,15 @@ function mappings(pid: number): Map<string, number> {
 
 function showMappings(program: string, root: number) {
   if (!process.env.PEERS_SMAPS) return;
-  for (const pid of descendants(root).filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces"))) {
-    const top = [...mappings(pid)].sort((a, b) => b[1] - a[1]).slice(0, 8);
-    console.log(`[peers] ${program} web process: ${top.map(([n, v]) => `${n.replace(/^.*\//, "")} ${v.toFixed(1)}`).join("; ")}`);
+  for (const pid of descendants(root)) {
+    let name: string;
+    try {
+      name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    } catch {
+      continue;
+    }
+    const top = [...mappings(pid)].sort((a, b) => b[1] - a[1]).slice(0, 10);
+    console.log(`[peers] ${program} ${name}: ${top.map(([n, v]) => `${n.replace(/^.*\//, "")} ${v.toFixed(1)}`).join("; ")}`);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "service_launch/posix_host.h"
 
 #include <fcntl.h>
+#include <libsoup/soup.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <httplib.h>
 #include <thread>
 
 extern char** environ;
@@ -19,11 +19,19 @@ extern char** environ;
 namespace mirelle::service_launch {
 
 bool PosixHost::service_answers(const std::string& base_url) {
-  httplib::Client client(base_url);
-  client.set_connection_timeout(std::chrono::seconds(1));
-  client.set_read_timeout(std::chrono::seconds(3));
-  auto response = client.Get("/api/app-version");
-  return response && response->status == 200;
+  // The web engine already loads libsoup into this process; a client library of its own would map
+  // a TLS stack the shell never uses.
+  SoupMessage* message = soup_message_new("GET", (base_url + "/api/app-version").c_str());
+  if (!message) return false;
+  SoupSession* session = soup_session_new_with_options("timeout", 3u, "idle-timeout", 1u, nullptr);
+  GError* error = nullptr;
+  GBytes* body = soup_session_send_and_read(session, message, nullptr, &error);
+  const bool answers = body && soup_message_get_status(message) == SOUP_STATUS_OK;
+  if (body) g_bytes_unref(body);
+  if (error) g_error_free(error);
+  g_object_unref(message);
+  g_object_unref(session);
+  return answers;
 }
 
 bool PosixHost::executable(const std::string& path) {
