@@ -14,6 +14,11 @@
 
 namespace mirelle::gtk {
 
+namespace {
+// How long a page hidden at start waits at most for the shown page to finish loading.
+constexpr guint kDeferredPagesWaitMs = 3000;
+}  // namespace
+
 GtkPlatform::GtkPlatform(GtkApplication* application, Env env)
     : application_(application), env_(std::move(env)), main_thread_(std::this_thread::get_id()) {
   GdkDisplay* display = gdk_display_get_default();
@@ -24,7 +29,9 @@ GtkPlatform::GtkPlatform(GtkApplication* application, Env env)
   }
 }
 
-GtkPlatform::~GtkPlatform() = default;
+GtkPlatform::~GtkPlatform() {
+  if (deferred_load_timeout_) g_source_remove(deferred_load_timeout_);
+}
 
 bool GtkPlatform::create_windows() {
   context_ = create_web_context(env_);
@@ -42,8 +49,14 @@ bool GtkPlatform::create_windows() {
     w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
     if (!first) first = w->view;
     // Asked for before the window is built, so the web process starts while the rest is set up.
+    // A window hidden at start asks for its page once the shown one has loaded: its script would
+    // otherwise run on the same web process thread as the shown page's first render.
     std::string address = std::string(kAppOrigin) + std::string(spec.page);
-    webkit_web_view_load_uri(w->view, address.c_str());
+    if (spec.visible_at_start) {
+      webkit_web_view_load_uri(w->view, address.c_str());
+    } else {
+      w->deferred_address = address;
+    }
     // Runs before the view's own handler, which hands the key to the page.
     g_signal_connect(w->view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
                        static_cast<ShellWindow*>(data)->keys.pass(key->time, key->hardware_keycode);
@@ -88,10 +101,33 @@ bool GtkPlatform::create_windows() {
     gtk_widget_show(GTK_WIDGET(w->view));
     gtk_widget_realize(window);
 
-    if (spec.visible_at_start) gtk_window_present(w->window);
+    if (spec.visible_at_start) {
+      g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkPlatform*>(data)->load_deferred_pages();
+                       }),
+                       this);
+      gtk_window_present(w->window);
+    }
     windows_.push_back(std::move(w));
   }
+  // Should the shown page never finish loading, the hidden ones do not wait for it for long.
+  deferred_load_timeout_ = g_timeout_add(kDeferredPagesWaitMs, +[](gpointer data) -> gboolean {
+    auto* self = static_cast<GtkPlatform*>(data);
+    self->deferred_load_timeout_ = 0;
+    self->load_deferred_pages();
+    return G_SOURCE_REMOVE;
+  }, this);
   return true;
+}
+
+void GtkPlatform::load_deferred_pages() {
+  for (auto& w : windows_) {
+    if (w->deferred_address.empty()) continue;
+    webkit_web_view_load_uri(w->view, w->deferred_address.c_str());
+    w->deferred_address.clear();
+  }
+  if (deferred_load_timeout_) g_source_remove(deferred_load_timeout_);
+  deferred_load_timeout_ = 0;
 }
 
 GtkPlatform::ShellWindow* GtkPlatform::find(std::string_view label) {
@@ -130,6 +166,8 @@ bool GtkPlatform::show(std::string_view label) {
     int s = scale(*w);
     gtk_window_move(w->window, w->hidden_at->x / s, w->hidden_at->y / s);
   }
+  // Shown before the shown page has loaded (a hotkey pressed at once): its page is wanted now.
+  if (!w->deferred_address.empty()) load_deferred_pages();
   gtk_widget_show(GTK_WIDGET(w->window));
   return true;
 }

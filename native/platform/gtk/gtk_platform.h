@@ -67,10 +67,12 @@ class GtkPlatform : public Platform {
     // Where the window was when hidden: X window managers place a re-mapped window anew.
     std::optional<Position> hidden_at;
     PageKeys keys;  // handed to the page now shown
+    std::string deferred_address;  // the page not yet asked for (a window hidden at start)
   };
   ShellWindow* find(std::string_view label);
   void deliver(const std::string& name, const std::string& payload);
   void begin_drag(ShellWindow& w);
+  void load_deferred_pages();
   int scale(ShellWindow& w);
   Time server_time(ShellWindow& w);
   // Keys typed after a hotkey press are held until the press has settled (pages it waits for
@@ -98,6 +100,7 @@ class GtkPlatform : public Platform {
   int press_waits_ = 0;    // page answers the held press still waits for
   guint held_poll_ = 0;
   guint held_timeout_ = 0;
+  guint deferred_load_timeout_ = 0;
   int exit_status_ = 0;
 };
 
