@@ -15,4 +15,6 @@ interface Window {
 declare module "virtual:serif-subsets" {
   const subsets: [ranges: string, files: Record<number, string>][];
   export default subsets;
+  /** The subsets' index, packed (theme/subsetIndex.ts). */
+  export const packedIndex: string;
 }

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import subsets from "virtual:serif-subsets";
+import subsets, { packedIndex } from "virtual:serif-subsets";
 import { parseFontFaceRules, subsetModule } from "./serifSubsetsPlugin";
-import { declareSerifSubsetsAsNeeded, indexSubsets, parseRanges, SERIF_FAMILY, subsetsOfText } from "./serifGlyphs";
+import { declareSerifSubsetsAsNeeded, SERIF_FAMILY } from "./serifGlyphs";
+import { indexSubsets, packIndex, parseRanges, subsetsOfText, unpackIndex } from "./subsetIndex";
 
 describe("the subset table", () => {
   it.each([
@@ -30,6 +31,15 @@ describe("the subset table", () => {
     expect([...found].sort()).toEqual(expected);
   });
 
+  it("reads back a packed index as it was built", () => {
+    expect(unpackIndex(packIndex(index))).toEqual(index);
+    expect(unpackIndex(packIndex(indexSubsets(["U+10ffff", "U+0"])))).toEqual(indexSubsets(["U+10ffff", "U+0"]));
+  });
+
+  it("ships the index of the table it ships", () => {
+    expect(unpackIndex(packedIndex)).toEqual(indexSubsets(subsets.map(([ranges]) => ranges)));
+  });
+
   it("builds every subset of the stylesheet in every weight, and finds each character in a subset that holds it", () => {
     expect(subsets.length).toBeGreaterThan(50);
     for (const [, files] of subsets) expect(Object.keys(files).sort()).toEqual(["400", "600", "700"]);
@@ -55,6 +65,7 @@ describe("the subset table", () => {
     ]);
     const module = subsetModule(rules);
     expect(module).toContain(`import f0 from "a/x-1-400.woff2?url";`);
+    expect(module).toContain(`export const packedIndex = ${JSON.stringify(packIndex(indexSubsets(["U+20,U+4e00-4e05", "U+9fa5"])))};`);
     expect(module).toContain(`["U+20,U+4e00-4e05", { 400: f0, 700: f1 }],`);
     expect(module).toContain(`["U+9fa5", { 400: f2 }],`);
     expect(() => parseFontFaceRules(`@font-face { font-weight: 400; src: url("a.woff2"); }`)).toThrow(/without/);

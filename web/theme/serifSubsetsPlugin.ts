@@ -4,6 +4,7 @@
 // (serifGlyphs.ts): every rule a page holds costs memory for each size and weight it draws in.
 import { readFileSync } from "node:fs";
 import type { Plugin } from "vite";
+import { indexSubsets, packIndex } from "./subsetIndex";
 
 const ID = "virtual:serif-subsets";
 const RESOLVED = "\0" + ID;
@@ -37,7 +38,8 @@ export function subsetModule(rules: SubsetRule[]): string {
     return `import f${i} from ${JSON.stringify(r.file + "?url")};`;
   });
   const rows = [...bySubset].map(([ranges, files]) => `  [${JSON.stringify(ranges)}, { ${[...files].map(([w, i]) => `${w}: f${i}`).join(", ")} }],`);
-  return `${imports.join("\n")}\nexport default [\n${rows.join("\n")}\n];\n`;
+  const index = packIndex(indexSubsets([...bySubset.keys()]));
+  return `${imports.join("\n")}\nexport default [\n${rows.join("\n")}\n];\nexport const packedIndex = ${JSON.stringify(index)};\n`;
 }
 
 export function serifSubsets(stylesheet: string): Plugin {
