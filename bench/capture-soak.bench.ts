@@ -120,7 +120,18 @@ const COUNTERS = `
     window.setInterval = function (...a) { const id = si.apply(window, a); live.intervals.add(id); return id; };
     window.clearInterval = (id) => { live.intervals.delete(id); ci.call(window, id); };
     window.__soak = live;
+    // Elements the page removes, held weakly: any still alive after a collection is kept by something.
+    live.removed = [];
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.removedNodes) if (n.nodeType === 1) live.removed.push(new WeakRef(n));
+    }).observe(document, { childList: true, subtree: true });
   }`;
+const HELD = `const garbage = []; for (let i = 0; i < 64; i++) garbage.push(new Array(65536).fill(i)); garbage.length = 0;
+  return new Promise((done) => setTimeout(() => {
+    const held = window.__soak.removed.map((r) => r.deref()).filter((n) => n && !n.isConnected);
+    const kinds = {}; for (const n of held) { const k = n.tagName.toLowerCase() + (n.className && typeof n.className === "string" ? "." + n.className.split(" ")[0] : ""); kinds[k] = (kinds[k] ?? 0) + 1; }
+    done(JSON.stringify({ removed: window.__soak.removed.length, held: held.length, kinds }));
+  }, 500));`;
 const READ = `return { listeners: window.__soak.listeners, timers: window.__soak.timers.size, intervals: window.__soak.intervals.size,
   nodes: document.getElementsByTagName("*").length };`;
 
@@ -183,6 +194,7 @@ it("a long day of captures", async () => {
     const pssIdle = pss(road.shell.pid);
     const kindsIdle = webKinds(road.shell.pid);
     const afterIdle = await pages();
+    const held = { main: await road.shell.eval<string>("main", HELD), capture: await road.shell.eval<string>("capture", HELD) };
 
     const exactlyOnce = [...Array(CAPTURES).keys()].filter((i) => lines.get(`soak ${String(i).padStart(4, "0")} ${stamp}`) === 1).length;
     const hookPort = String(road.shell.hook.port);
@@ -203,6 +215,7 @@ it("a long day of captures", async () => {
       `web process anon (MiB) after so many captures: ${samples.join("; ")}`,
       `Main page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.main)}, after ${JSON.stringify(afterRun.main)}, after idle ${JSON.stringify(afterIdle.main)}`,
       `Capture page live listeners / timers / intervals / nodes: start ${JSON.stringify(before.capture)}, after ${JSON.stringify(afterRun.capture)}, after idle ${JSON.stringify(afterIdle.capture)}`,
+      `removed elements still held after a collection (bench probe): Main ${held.main}; Capture ${held.capture}`,
       `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,
     );
   } finally {
