@@ -5,7 +5,7 @@
 // captures and every 15 s of idle, what piles up in the two pages (live listeners, timers, DOM
 // nodes), and the errors in the native log and the pages' consoles.
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { it } from "vitest";
 import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
@@ -218,6 +218,8 @@ it("a long day of captures", async () => {
       `removed elements still held after a collection (bench probe): Main ${held.main}; Capture ${held.capture}`,
       `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,
     );
+    // The shell's whole output (its web processes' too), e.g. for JSC_logGC=1 runs.
+    if (process.env.SOAK_OUTPUT_FILE) writeFileSync(process.env.SOAK_OUTPUT_FILE, road.shell.output());
   } finally {
     await road.stop();
   }
