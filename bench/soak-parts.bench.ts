@@ -1,0 +1,127 @@
+// Which part of a capture leaves memory behind in the web process. Runs one kind of step
+// SOAK_PARTS_N times on the real shell under Xvfb with the real service, and notes the web
+// process's anonymous private memory every 50 steps and after 20 s idle. Steps (SOAK_PARTS_MODE):
+//   capture      hotkey, type a line, Enter: the whole road, as the soak does
+//   nomain       the same, but the Capture page's "captured" message never leaves the page
+//   escape-type  hotkey, type a line, Escape: no commit, no hand-off
+//   toggle       hotkey, Escape
+//   type         the window stays up; type a line, select all, delete
+//   bridge       the Capture page sends "captured" through the shell with its window hidden
+//   bridge-shown the same with the Capture window shown
+// SOAK_PARTS_CSS adds a style sheet to the Capture page (e.g. to hide the flying line);
+// SOAK_PARTS_SMAPS_DIR keeps the web process's smaps at the start and after idle, for diffing.
+import { execFile } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { it } from "vitest";
+import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
+import { descendants, mapState, sleep } from "../tests/desktop/shell-harness";
+
+const run = promisify(execFile);
+const N = Number(process.env.SOAK_PARTS_N ?? 300);
+const MODE = process.env.SOAK_PARTS_MODE ?? "capture";
+const CSS = process.env.SOAK_PARTS_CSS;
+const SMAPS_DIR = process.env.SOAK_PARTS_SMAPS_DIR;
+
+function webProcesses(root: number): number[] {
+  return descendants(root).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Anonymous private memory of the web processes, MiB: where the engine's heaps live. */
+function webAnon(root: number): number {
+  let kib = 0;
+  for (const pid of webProcesses(root)) {
+    let anon = false;
+    for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) anon = head[1] === "" || head[1].startsWith("[anon");
+      else if (anon) kib += Number(/^Private_(?:Dirty|Clean):\s+(\d+) kB/.exec(line)?.[1] ?? 0);
+    }
+  }
+  return kib / 1024;
+}
+
+function keepSmaps(root: number, tag: string) {
+  if (!SMAPS_DIR) return;
+  for (const pid of webProcesses(root)) writeFileSync(join(SMAPS_DIR, `smaps-${MODE}-${tag}-${pid}.txt`), readFileSync(`/proc/${pid}/smaps`, "utf8"));
+}
+
+it("one part of a capture, many times", async () => {
+  const road = await startCaptureRoad();
+  const x = (...args: string[]) => run("xdotool", args, { env: road.desktop.env });
+  const isShown = async () => (await mapState(road.desktop, road.capture)) === "IsViewable";
+  const hidden = () => until("the Capture window to hide", async () => !(await isShown()), 20_000);
+  const hotkey = async () => {
+    await road.other.focus();
+    await x("key", "super+shift+space");
+  };
+  const sendCaptured = (line: string) => road.shell.eval("capture", `window.__ZORV_BRIDGE__.emit("zorv:captured", ${JSON.stringify(line)});`);
+  const steps: Record<string, (line: string) => Promise<void>> = {
+    async capture(line) {
+      await hotkey();
+      await x("type", "--delay", "12", line);
+      await x("key", "Return");
+      await hidden();
+    },
+    async "escape-type"(line) {
+      await hotkey();
+      await x("type", "--delay", "4", line);
+      await x("key", "Escape");
+      await hidden();
+    },
+    async toggle() {
+      await hotkey();
+      await until("the Capture window to show", isShown, 20_000);
+      await sleep(150);
+      await x("key", "Escape");
+      await hidden();
+    },
+    async type(line) {
+      await x("type", "--delay", "4", line);
+      await x("key", "ctrl+a", "BackSpace");
+    },
+    async bridge(line) {
+      await sendCaptured(line);
+      await sleep(1000);
+    },
+  };
+  steps.nomain = steps.capture;
+  steps["bridge-shown"] = steps.bridge;
+  const step = steps[MODE];
+  if (!step) throw new Error(`unknown SOAK_PARTS_MODE ${MODE}`);
+
+  const samples: string[] = [];
+  try {
+    for (let i = 0; i < 20; i++) await steps.capture(`warm-up ${i}`);
+    await sleep(8000);
+    if (MODE === "type" || MODE === "bridge-shown") await road.showCapture();
+    if (CSS) await road.shell.eval("capture", `const s = document.createElement("style"); s.textContent = ${JSON.stringify(CSS)}; document.head.append(s);`);
+    if (MODE === "nomain") {
+      // Stops the message before the page-world relay hands it to the shell.
+      await road.shell.eval("capture", `window.addEventListener("mirelle-bridge-out", (e) => { if (String(e.detail).includes("zorv:captured")) e.stopImmediatePropagation(); }, true);`);
+    }
+    samples.push(`0 ${webAnon(road.shell.pid).toFixed(1)}`);
+    keepSmaps(road.shell.pid, "start");
+    const started = Date.now();
+    for (let i = 0; i < N; i++) {
+      await step(`soak ${String(i).padStart(4, "0")} a line of some thirty chars`);
+      if ((i + 1) % 50 === 0) samples.push(`${i + 1} ${webAnon(road.shell.pid).toFixed(1)}`);
+    }
+    const seconds = (Date.now() - started) / 1000;
+    await sleep(20_000);
+    samples.push(`idle ${webAnon(road.shell.pid).toFixed(1)}`);
+    keepSmaps(road.shell.pid, "idle");
+    const delivered = (await road.fragmentsWith((c) => c.startsWith("soak "))).length;
+    console.log(`[soak-parts] ${MODE}${CSS ? ` with ${CSS}` : ""}: ${N} steps in ${seconds.toFixed(0)} s, ${delivered} lines delivered`);
+    console.log(`[soak-parts] web process anon (MiB) after so many steps: ${samples.join("; ")}`);
+  } finally {
+    await road.stop();
+  }
+}, 3_600_000);

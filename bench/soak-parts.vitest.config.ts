@@ -1,0 +1,14 @@
+import { defineConfig } from "vitest/config";
+import { fileURLToPath } from "node:url";
+
+// Vitest serves only as the TypeScript runner of the soak-parts probe; it prints, it does not judge.
+export default defineConfig({
+  test: {
+    root: fileURLToPath(new URL("..", import.meta.url)),
+    include: ["bench/soak-parts.bench.ts"],
+    environment: "node",
+    testTimeout: 3_600_000,
+    hookTimeout: 600_000,
+    reporters: ["dot"],
+  },
+});
