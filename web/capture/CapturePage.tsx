@@ -3,7 +3,7 @@ import { flushSync } from "react-dom";
 import { motion, MotionConfig } from "motion/react";
 import { emitBridge, hasBridge, listenBridge } from "../core/bridge";
 import { firePageEvent } from "../core/env";
-import { BackgroundLayer, bucketOf, EASE_OUT_SOFT, EASE_OVERSHOOT, skyAttrOf, useReducedMotionCap, useTimeOfDay } from "../theme";
+import { BackgroundLayer, bucketOf, EASE_OUT_SOFT, skyAttrOf, useReducedMotionCap, useTimeOfDay } from "../theme";
 import { displayHotkey, readHotkey } from "../shell/hotkey";
 import "./capture.css";
 
@@ -201,16 +201,9 @@ export function CapturePage() {
                 </button>
               </div>
               {handOffs.map((h) => (
-                <motion.div
-                  key={h.id}
-                  className="zorv-capture-handoff"
-                  data-testid="capture-handoff"
-                  initial={{ opacity: 1, y: 0, scale: 1 }}
-                  animate={{ opacity: 0, y: -40, scale: 0.94 }}
-                  transition={{ duration: cap(0.5), ease: EASE_OVERSHOOT }}
-                >
+                <div key={h.id} className="zorv-capture-handoff" data-testid="capture-handoff">
                   {h.text}
-                </motion.div>
+                </div>
               ))}
             </div>
           </motion.div>
