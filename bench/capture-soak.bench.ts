@@ -10,6 +10,7 @@ import { promisify } from "node:util";
 import { it } from "vitest";
 import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
 import { descendants, mapState, sleep } from "../tests/desktop/shell-harness";
+import { webKindsByProcess } from "./web-memory";
 
 const run = promisify(execFile);
 const CAPTURES = Number(process.env.SOAK_CAPTURES ?? 500);
@@ -56,35 +57,6 @@ function webKinds(root: number): string {
   return Object.entries(webKindsByProcess(root).total)
     .map(([k, v]) => `${k} ${v.toFixed(1)}`)
     .join(", ");
-}
-
-/** The same kinds summed over the web processes, and each web process's `anon` by pid. */
-function webKindsByProcess(root: number): { total: Record<string, number>; anon: Record<number, number> } {
-  const kinds: Record<string, number> = { heap: 0, anon: 0, file: 0 };
-  const anon: Record<number, number> = {};
-  for (const pid of descendants(root)) {
-    let text: string;
-    try {
-      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      text = readFileSync(`/proc/${pid}/smaps`, "utf8");
-    } catch {
-      continue;
-    }
-    let kind = "anon";
-    for (const line of text.split("\n")) {
-      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
-      if (head) {
-        const name = head[1];
-        kind = name === "[heap]" ? "heap" : name === "" || name.startsWith("[anon") ? "anon" : name.startsWith("[") ? "other" : "file";
-        continue;
-      }
-      const field = /^(Private_Dirty|Private_Clean):\s+(\d+) kB/.exec(line);
-      if (!field) continue;
-      kinds[kind] = (kinds[kind] ?? 0) + Number(field[2]) / 1024;
-      if (kind === "anon") anon[pid] = (anon[pid] ?? 0) + Number(field[2]) / 1024;
-    }
-  }
-  return { total: kinds, anon };
 }
 
 const shares = (p: ReturnType<typeof pss>) =>

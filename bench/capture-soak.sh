@@ -4,4 +4,4 @@
 # at the start / after / after 60 s idle, what piles up in the pages, errors. Needs build/ and web/dist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-npx vitest run --config bench/capture-soak.vitest.config.ts 2>&1 | sed "s/\x1b\\[[0-9;]*m//g" | grep -E "\[soak\]|Error|FAIL" || { echo "soak benchmark failed" >&2; exit 1; }
+npx vitest run --config bench/capture-soak.vitest.config.ts bench/capture-soak.bench.ts 2>&1 | sed "s/\x1b\\[[0-9;]*m//g" | grep -E "\[soak\]|Error|FAIL" || { echo "soak benchmark failed" >&2; exit 1; }

@@ -1,11 +1,11 @@
 import { defineConfig } from "vitest/config";
 import { fileURLToPath } from "node:url";
 
-// Vitest serves only as the TypeScript runner of the soak benchmark; it prints, it does not judge.
+// Vitest serves only as the TypeScript runner of the soak benchmark and its probe; they print, they do not judge.
 export default defineConfig({
   test: {
     root: fileURLToPath(new URL("..", import.meta.url)),
-    include: ["bench/capture-soak.bench.ts"],
+    include: ["bench/capture-soak.bench.ts", "bench/soak-parts.bench.ts"],
     environment: "node",
     testTimeout: 3_600_000,
     hookTimeout: 600_000,

@@ -16,7 +16,8 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { it } from "vitest";
 import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
-import { descendants, mapState, sleep } from "../tests/desktop/shell-harness";
+import { mapState, sleep } from "../tests/desktop/shell-harness";
+import { webKindsByProcess, webProcesses } from "./web-memory";
 
 const run = promisify(execFile);
 const N = Number(process.env.SOAK_PARTS_N ?? 300);
@@ -24,28 +25,9 @@ const MODE = process.env.SOAK_PARTS_MODE ?? "capture";
 const CSS = process.env.SOAK_PARTS_CSS;
 const SMAPS_DIR = process.env.SOAK_PARTS_SMAPS_DIR;
 
-function webProcesses(root: number): number[] {
-  return descendants(root).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
-}
-
 /** Anonymous private memory of the web processes, MiB: where the engine's heaps live. */
 function webAnon(root: number): number {
-  let kib = 0;
-  for (const pid of webProcesses(root)) {
-    let anon = false;
-    for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
-      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
-      if (head) anon = head[1] === "" || head[1].startsWith("[anon");
-      else if (anon) kib += Number(/^Private_(?:Dirty|Clean):\s+(\d+) kB/.exec(line)?.[1] ?? 0);
-    }
-  }
-  return kib / 1024;
+  return Object.values(webKindsByProcess(root).anon).reduce((a, b) => a + b, 0);
 }
 
 function keepSmaps(root: number, tag: string) {
