@@ -109,9 +109,25 @@ export async function startDesktop(): Promise<Desktop> {
   delete env.WAYLAND_DISPLAY;
   const bus = await startBus(env);
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  const wm = startProcess("openbox", ["--sm-disable"], env);
   const x = async (cmd: string, ...args: string[]) => (await run(cmd, args, { env })).stdout;
-  await until("the window manager", async () => (await x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"));
+  // In one CI run openbox never took the screen within the wait: start it once more before giving
+  // up, and say what it wrote if that fails too.
+  let wm: ChildProcess | undefined;
+  for (let attempt = 1; ; attempt++) {
+    wm = startProcess("openbox", ["--sm-disable"], env);
+    let said = "";
+    wm.stderr?.on("data", (c: Buffer) => (said = (said + c.toString()).slice(-2000)));
+    try {
+      await until("the window manager", async () => (await x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"));
+      break;
+    } catch (error) {
+      await stopProcess(wm);
+      if (attempt < 2) continue;
+      await bus.stop();
+      await stopProcess(xvfb);
+      throw new Error(`${String(error)}; openbox said: ${said.trim() || "nothing"}`);
+    }
+  }
   return {
     env,
     x,
