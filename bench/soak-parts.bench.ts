@@ -19,7 +19,9 @@
 //   bridge-shown the same with the Capture window shown
 //   bridge-cycle hotkey, "captured" sent through the shell, Escape: a capture without typing or commit
 // SOAK_PARTS_CSS adds a style sheet to the Capture page (e.g. to hide the flying line);
-// SOAK_PARTS_SMAPS_DIR keeps the web process's smaps at the start and after idle, for diffing.
+// SOAK_PARTS_SMAPS_DIR keeps the web process's smaps at the start and after idle, for diffing;
+// SOAK_PARTS_MAIN_HIDDEN=1 unmaps the Main window before the steps (as when the user has closed it);
+// SOAK_PARTS_HOLD_MS keeps the shell running that long at the end, to read its processes' memory.
 import { execFile } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -34,6 +36,8 @@ const N = Number(process.env.SOAK_PARTS_N ?? 300);
 const MODE = process.env.SOAK_PARTS_MODE ?? "capture";
 const CSS = process.env.SOAK_PARTS_CSS;
 const SMAPS_DIR = process.env.SOAK_PARTS_SMAPS_DIR;
+const MAIN_HIDDEN = process.env.SOAK_PARTS_MAIN_HIDDEN === "1";
+const HOLD_MS = Number(process.env.SOAK_PARTS_HOLD_MS ?? 0);
 
 /** Anonymous private memory of the web processes, MiB: where the engine's heaps live. */
 function webAnon(root: number): number {
@@ -153,6 +157,7 @@ it("one part of a capture, many times", async () => {
     for (let i = 0; i < 20; i++) await steps.capture(`warm-up ${i}`);
     await sleep(8000);
     if (MODE === "type" || MODE === "type-setvalue" || MODE === "type-bridge" || MODE === "bridge-shown") await road.showCapture();
+    if (MAIN_HIDDEN) await x("windowunmap", "--sync", String((await road.shell.windows()).main));
     if (CSS) await road.shell.eval("capture", `const s = document.createElement("style"); s.textContent = ${JSON.stringify(CSS)}; document.head.append(s);`);
     if (MODE === "nomain") {
       // Stops the message before the page-world relay hands it to the shell.
@@ -169,8 +174,12 @@ it("one part of a capture, many times", async () => {
     samples.push(`idle ${(await idleFloor(road.shell.pid)).toFixed(1)}`);
     keepSmaps(road.shell.pid, "idle");
     const delivered = (await road.fragmentsWith((c) => c.startsWith("soak "))).length;
-    console.log(`[soak-parts] ${MODE}${CSS ? ` with ${CSS}` : ""}: ${N} steps in ${seconds.toFixed(0)} s, ${delivered} lines delivered`);
+    console.log(`[soak-parts] ${MODE}${CSS ? ` with ${CSS}` : ""}${MAIN_HIDDEN ? ", Main window hidden" : ""}: ${N} steps in ${seconds.toFixed(0)} s, ${delivered} lines delivered`);
     console.log(`[soak-parts] web process anon (MiB) after so many steps: ${samples.join("; ")}`);
+    if (HOLD_MS > 0) {
+      console.log(`[soak-parts] holding for ${HOLD_MS} ms; web processes ${webProcesses(road.shell.pid).join(", ")}`);
+      await sleep(HOLD_MS);
+    }
   } finally {
     await road.stop();
   }

@@ -1,8 +1,7 @@
 import type { ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { CapturePage } from "./capture/CapturePage";
-import { bootMain, bootShared, isCapturePage } from "./core/boot";
+import { bootMain, bootShared } from "./core/boot";
 import { hasBridge } from "./core/bridge";
 import { loadDictionary } from "./core/pinyin";
 import { MainRoot, preloadViews } from "./shell/MainRoot";
@@ -20,19 +19,16 @@ const draw = (page: ReactNode) => {
   document.getElementById("boot")?.remove();
 };
 
-// The Capture page is drawn at once, as the page starts. The Main page's frame and stream are in
-// the entry chunk: as a chunk of their own they were asked for only once the entry had run, and the
-// shell, busy starting, often served them 300 ms later. The other views come in chunks of their own,
-// so the Capture page never parses them.
-if (isCapturePage(location.search)) {
-  draw(<CapturePage />);
-} else {
-  // The shell serves every chunk from itself. The browser version fetches them from the service
-  // that served the page, so it draws once it holds every view's chunk, as a page in one piece
-  // would, and loads the search's dictionary once the first board is drawn.
-  const browser = !hasBridge();
-  const ready = browser ? preloadViews() : Promise.resolve();
-  void bootMain(() => ready.then(() => draw(<MainRoot />))).then(() => {
-    if (browser) requestAnimationFrame(() => setTimeout(() => void loadDictionary().catch(() => undefined)));
-  });
-}
+// The Main page's frame and stream are in the entry chunk: as a chunk of their own they were asked
+// for only once the entry had run, and the shell, busy starting, often served them 300 ms later.
+// The other views come in chunks of their own. (The Capture page has an entry of its own,
+// capture.tsx.)
+//
+// The shell serves every chunk from itself. The browser version fetches them from the service that
+// served the page, so it draws once it holds every view's chunk, as a page in one piece would, and
+// loads the search's dictionary once the first board is drawn.
+const browser = !hasBridge();
+const ready = browser ? preloadViews() : Promise.resolve();
+void bootMain(() => ready.then(() => draw(<MainRoot />))).then(() => {
+  if (browser) requestAnimationFrame(() => setTimeout(() => void loadDictionary().catch(() => undefined)));
+});

@@ -17,6 +17,10 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // Two pages: the Main window's and the Capture window's, each loading only its own code.
+    rollupOptions: {
+      input: { main: fileURLToPath(new URL("./index.html", import.meta.url)), capture: fileURLToPath(new URL("./capture.html", import.meta.url)) },
+    },
   },
   server: { port: 5173, strictPort: true },
   test: {

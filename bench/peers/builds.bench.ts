@@ -23,7 +23,7 @@ window.__marks = {};
 const mark = (n) => { if (!(n in window.__marks)) window.__marks[n] = Math.round(performance.now()); };
 new PerformanceObserver((l) => { for (const e of l.getEntries()) mark(e.name); }).observe({ type: "paint", buffered: true });
 addEventListener("load", () => mark("load"));
-if (!new URLSearchParams(location.search).has("capture")) {
+if (location.pathname !== "/capture.html" && !new URLSearchParams(location.search).has("capture")) {
   const mo = new MutationObserver(() => {
     if (!document.querySelector(".zorv-day__item")) return;
     mo.disconnect();

@@ -277,7 +277,9 @@ class PageHook {
   script(): string {
     return `(() => {
   const BASE = "http://127.0.0.1:${this.port}";
-  const page = new URLSearchParams(location.search).has("capture") ? "capture" : "main";
+  // Builds before the Capture page had a document of its own loaded it as index.html?capture=1;
+  // bench/peers-builds.sh still compares against them.
+  const page = location.pathname === "/capture.html" || new URLSearchParams(location.search).has("capture") ? "capture" : "main";
   (async () => {
     for (;;) {
       let command;

@@ -1,9 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
-import { motion, MotionConfig } from "motion/react";
 import { emitBridge, hasBridge, listenBridge } from "../core/bridge";
 import { firePageEvent } from "../core/env";
-import { BackgroundLayer, bucketOf, EASE_OUT_SOFT, skyAttrOf, useReducedMotionCap, useTimeOfDay } from "../theme";
+import { BackgroundLayer, bucketOf, skyAttrOf, useTimeOfDay } from "../theme";
 import { displayHotkey, readHotkey } from "../shell/hotkey";
 import "./capture.css";
 
@@ -19,6 +18,19 @@ export const HINT_PASTED = "已粘贴 · 可补充，回车收下";
 function isComposing(e: KeyboardEvent): boolean {
   return e.nativeEvent.isComposing || e.nativeEvent.keyCode === 229;
 }
+
+// Every key typed redraws the page; what does not change with the line is drawn once.
+const Background = memo(BackgroundLayer);
+
+const CardTop = memo(function CardTop({ hotkey }: { hotkey: string }) {
+  return (
+    <div className="zorv-capture-top">
+      <span className="zorv-capture-title">扔给我</span>
+      <span className="zorv-capture-pill">按住拖动</span>
+      <span className="zorv-capture-pill zorv-capture-accel">{displayHotkey(hotkey)}</span>
+    </div>
+  );
+});
 
 interface HandOff {
   id: number;
@@ -38,6 +50,8 @@ export function CapturePage() {
   const [text, setText] = useState("");
   const [pasted, setPasted] = useState(false);
   const [handOffs, setHandOffs] = useState<HandOff[]>([]);
+  // Read again at every show: the Settings view may have changed it meanwhile.
+  const [hotkey, setHotkey] = useState(readHotkey);
   // The line in the field was committed and its hand-off runs: Enter and the button wait.
   const committed = useRef(false);
   const running = useRef(new Set<number>());
@@ -46,7 +60,6 @@ export function CapturePage() {
   const nextId = useRef(1);
   const field = useRef<HTMLInputElement>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const cap = useReducedMotionCap("sunny");
   useTimeOfDay(); // redraws every minute so the palette follows the clock
   const sky = skyAttrOf(bucketOf(new Date().getHours()));
 
@@ -79,6 +92,7 @@ export function CapturePage() {
   }, [focusField]);
 
   const onShown = useCallback(() => {
+    setHotkey(readHotkey());
     if (committed.current) startAnother();
     else focusField();
   }, [focusField, startAnother]);
@@ -155,60 +169,49 @@ export function CapturePage() {
   };
 
   return (
-    <MotionConfig reducedMotion="user">
-      <div className="sunny zorv-capture" data-sky={sky}>
-        <BackgroundLayer />
-        <div className="grain" aria-hidden="true" />
-        <div className="zorv-capture-area" data-zorv-drag-region="deep">
-          <motion.div
-            className="zorv-capture-card"
-            initial={{ y: 12, scale: 0.98, opacity: 0 }}
-            animate={{ y: 0, scale: 1, opacity: 1 }}
-            transition={{ duration: cap(0.25), ease: EASE_OUT_SOFT }}
-          >
-            <div className="zorv-capture-back" aria-hidden="true" />
-            <div className="zorv-capture-sheet" data-zorv-drag-region="deep">
-              <div className="zorv-capture-top">
-                <span className="zorv-capture-title">扔给我</span>
-                <span className="zorv-capture-pill">按住拖动</span>
-                <span className="zorv-capture-pill zorv-capture-accel">{displayHotkey(readHotkey())}</span>
-              </div>
-              <input
-                ref={field}
-                className="zorv-capture-field"
+    <div className="sunny zorv-capture" data-sky={sky}>
+      <Background />
+      <div className="grain" aria-hidden="true" />
+      <div className="zorv-capture-area" data-zorv-drag-region="deep">
+        <div className="zorv-capture-card">
+          <div className="zorv-capture-back" aria-hidden="true" />
+          <div className="zorv-capture-sheet" data-zorv-drag-region="deep">
+            <CardTop hotkey={hotkey} />
+            <input
+              ref={field}
+              className="zorv-capture-field"
+              data-zorv-no-drag=""
+              type="text"
+              value={text}
+              placeholder="想到什么，一句话扔进来…"
+              aria-label="速记"
+              autoComplete="off"
+              spellCheck={false}
+              onChange={onChange}
+              onPaste={() => setPasted(true)}
+              onKeyDown={onKeyDown}
+            />
+            <div className="zorv-capture-bottom">
+              <span className="zorv-capture-hint">{pasted && !committed.current ? HINT_PASTED : HINT_IDLE}</span>
+              <button
+                type="button"
+                className="zorv-capture-commit"
                 data-zorv-no-drag=""
-                type="text"
-                value={text}
-                placeholder="想到什么，一句话扔进来…"
-                aria-label="速记"
-                autoComplete="off"
-                spellCheck={false}
-                onChange={onChange}
-                onPaste={() => setPasted(true)}
-                onKeyDown={onKeyDown}
-              />
-              <div className="zorv-capture-bottom">
-                <span className="zorv-capture-hint">{pasted && !committed.current ? HINT_PASTED : HINT_IDLE}</span>
-                <button
-                  type="button"
-                  className="zorv-capture-commit"
-                  data-zorv-no-drag=""
-                  // Keeps the keyboard in the field, so Enter and Escape still work after a click.
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={commit}
-                >
-                  记下
-                </button>
-              </div>
-              {handOffs.map((h) => (
-                <div key={h.id} className="zorv-capture-handoff" data-testid="capture-handoff">
-                  {h.text}
-                </div>
-              ))}
+                // Keeps the keyboard in the field, so Enter and Escape still work after a click.
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={commit}
+              >
+                记下
+              </button>
             </div>
-          </motion.div>
+            {handOffs.map((h) => (
+              <div key={h.id} className="zorv-capture-handoff" data-testid="capture-handoff">
+                {h.text}
+              </div>
+            ))}
+          </div>
         </div>
       </div>
-    </MotionConfig>
+    </div>
   );
 }

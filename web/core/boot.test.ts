@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { bootMain, bootShared, installErrorHandlers, isCapturePage, OVERLAY_ID } from "./boot";
+import { bootMain, bootShared, installErrorHandlers, OVERLAY_ID } from "./boot";
 import { cacheKey } from "./cache";
 import { setRuntime } from "./env";
 import { fragments } from "./records";
@@ -12,18 +12,6 @@ beforeEach(() => {
   document.getElementById(OVERLAY_ID)?.remove();
 });
 afterEach(() => vi.useRealTimers());
-
-describe("page address", () => {
-  it.each([
-    ["?capture=1", true],
-    ["?capture", true],
-    ["?a=b&capture=", true],
-    ["", false],
-    ["?captured=1", false],
-  ])("%s → capture page %s", (search, capture) => {
-    expect(isCapturePage(search)).toBe(capture);
-  });
-});
 
 describe("shared start-up", () => {
   it("makes the device id once and never changes it", () => {

@@ -34,11 +34,6 @@ function setBootState(next: BootState): void {
   for (const l of [...listeners]) l();
 }
 
-/** The query key `capture`, with any value, selects the Capture page. */
-export function isCapturePage(search: string): boolean {
-  return new URLSearchParams(search).has("capture");
-}
-
 /** Both pages, in this order: device id, sync triggers, error handlers. */
 export function bootShared(): void {
   ensureDeviceId();
