@@ -1,23 +1,10 @@
-import type { ReactNode } from "react";
-import { flushSync } from "react-dom";
-import { createRoot } from "react-dom/client";
-import { bootMain, bootShared } from "./core/boot";
+import { bootMain } from "./core/boot";
 import { hasBridge } from "./core/bridge";
 import { loadDictionary } from "./core/pinyin";
 import { MainRoot, preloadViews } from "./shell/MainRoot";
-import { applyPlatformFaces, declareSerifSubsetsAsNeeded } from "./theme";
+import { startPage } from "./startPage";
 
-bootShared();
-applyPlatformFaces();
-declareSerifSubsetsAsNeeded();
-
-const root = createRoot(document.getElementById("root")!);
-// Rendered synchronously so the page's listeners (the in-page capture among them) exist by the
-// time the boot notice goes away; anything that waits for that notice can rely on them.
-const draw = (page: ReactNode) => {
-  flushSync(() => root.render(page));
-  document.getElementById("boot")?.remove();
-};
+const draw = startPage();
 
 // The Main page's frame and stream are in the entry chunk: as a chunk of their own they were asked
 // for only once the entry had run, and the shell, busy starting, often served them 300 ms later.
