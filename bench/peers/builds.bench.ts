@@ -24,13 +24,24 @@ const mark = (n) => { if (!(n in window.__marks)) window.__marks[n] = Math.round
 new PerformanceObserver((l) => { for (const e of l.getEntries()) mark(e.name); }).observe({ type: "paint", buffered: true });
 addEventListener("load", () => mark("load"));
 if (location.pathname !== "/capture.html" && !new URLSearchParams(location.search).has("capture")) {
-  const mo = new MutationObserver(() => {
-    if (!document.querySelector(".zorv-day__item")) return;
-    mo.disconnect();
+  const seen = () => document.querySelector(".zorv-day__item");
+  const report = () => {
     mark("card in DOM");
     requestAnimationFrame(() => { mark("board drawn"); window.__firstBoardAt = Date.now(); window.__elements = document.getElementsByTagName("*").length; });
-  });
-  mo.observe(document, { childList: true, subtree: true });
+  };
+  // The probe runs once the document has been parsed and its scripts have run: a board drawn by
+  // then is already in the document. The navigation's own marks say when that was.
+  const nav = performance.getEntriesByType("navigation")[0];
+  if (nav) { window.__marks["dom interactive"] = Math.round(nav.domInteractive); window.__marks["DOMContentLoaded"] = Math.round(nav.domContentLoadedEventEnd); }
+  if (seen()) report();
+  else {
+    const mo = new MutationObserver(() => {
+      if (!seen()) return;
+      mo.disconnect();
+      report();
+    });
+    mo.observe(document, { childList: true, subtree: true });
+  }
 }`;
 
 const FONTS = `const c = {}; for (const f of document.fonts) if (f.family.includes("Serif")) { const k = f.weight + " " + f.status; c[k] = (c[k] ?? 0) + 1; } return JSON.stringify(c);`;
