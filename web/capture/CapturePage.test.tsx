@@ -1,3 +1,4 @@
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { CapturePage, HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED, TOGGLE_ANSWER } from "./CapturePage";
@@ -203,6 +204,21 @@ describe("capture page with the shell", () => {
     expect(vi.getTimerCount()).toBeLessThanOrEqual(timersAtStart);
     expect(nodes()).toBe(before);
     expect(bridge.listeners("zorv:capture-shown")).toBe(1);
+  });
+
+  it("draws nothing again while a line is typed", async () => {
+    let commits = 0;
+    render(
+      <Profiler id="capture" onRender={() => commits++}>
+        <CapturePage />
+      </Profiler>,
+    );
+    await act(async () => {});
+    const field = screen.getByPlaceholderText("想到什么，一句话扔进来…") as HTMLInputElement;
+    const before = commits;
+    for (const value of ["买", "买牛", "买牛奶", "买牛奶 and eggs"]) type(field, value);
+    expect(commits).toBe(before);
+    expect(field.value).toBe("买牛奶 and eggs");
   });
 
   it("releases the bridge listener when torn down", async () => {

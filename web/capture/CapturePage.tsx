@@ -47,7 +47,8 @@ interface HandOff {
  * window up; a press with no line flying lets the shell hide the window.
  */
 export function CapturePage() {
-  const [text, setText] = useState("");
+  // The field keeps its own text: a key typed redraws nothing of the page, which lives all day in
+  // the same web process as the Main page and would otherwise leave a render's garbage per key.
   const [pasted, setPasted] = useState(false);
   const [handOffs, setHandOffs] = useState<HandOff[]>([]);
   // Read again at every show: the Settings view may have changed it meanwhile.
@@ -84,10 +85,8 @@ export function CapturePage() {
   const startAnother = useCallback(() => {
     committed.current = false;
     running.current.forEach((id) => overtaken.current.add(id));
-    flushSync(() => {
-      setText("");
-      setPasted(false);
-    });
+    if (field.current) field.current.value = "";
+    flushSync(() => setPasted(false));
     focusField();
   }, [focusField]);
 
@@ -130,6 +129,7 @@ export function CapturePage() {
   };
 
   const commit = () => {
+    const text = field.current?.value ?? "";
     const line = text.trim();
     if (!line || committed.current) return;
     committed.current = true;
@@ -143,7 +143,7 @@ export function CapturePage() {
       setHandOffs((list) => list.filter((h) => h.id !== handOff.id));
       if (!overtaken.current.delete(handOff.id)) {
         committed.current = false;
-        setText("");
+        if (field.current) field.current.value = "";
         setPasted(false);
       }
       if (hasBridge()) void emitBridge("zorv:capture-closed", HAND_OFF_END);
@@ -154,7 +154,7 @@ export function CapturePage() {
     if (isComposing(e)) return;
     if (e.key === "Enter") {
       e.preventDefault();
-      if (text.trim()) commit();
+      if (e.currentTarget.value.trim()) commit();
       else dismiss();
     } else if (e.key === "Escape") {
       e.preventDefault();
@@ -162,9 +162,8 @@ export function CapturePage() {
     }
   };
 
+  // The edit a paste causes keeps the paste hint; the user's next edit clears it.
   const onChange = (e: ChangeEvent<HTMLInputElement>) => {
-    setText(e.target.value);
-    // The edit a paste causes keeps the paste hint; the user's next edit clears it.
     if ((e.nativeEvent as InputEvent).inputType !== "insertFromPaste") setPasted(false);
   };
 
@@ -182,7 +181,7 @@ export function CapturePage() {
               className="zorv-capture-field"
               data-zorv-no-drag=""
               type="text"
-              value={text}
+              defaultValue=""
               placeholder="想到什么，一句话扔进来…"
               aria-label="速记"
               autoComplete="off"
