@@ -47,8 +47,8 @@ interface HandOff {
  * window up; a press with no line flying lets the shell hide the window.
  */
 export function CapturePage() {
-  // The field keeps its own text: a key typed redraws nothing of the page, which lives all day in
-  // the same web process as the Main page and would otherwise leave a render's garbage per key.
+  // The field keeps its own text: a key typed redraws nothing of the page, so typing costs no
+  // render work in the window the user types into all day.
   const [pasted, setPasted] = useState(false);
   const [handOffs, setHandOffs] = useState<HandOff[]>([]);
   // Read again at every show: the Settings view may have changed it meanwhile.
