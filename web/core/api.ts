@@ -7,6 +7,7 @@
 import { joinUrl, serviceBaseUrl } from "./config";
 import { clearCredentials, clientDeviceName, getDeviceId, getToken, storeCredentials } from "./credentials";
 import { env } from "./env";
+import { pickRecords } from "./pickRecords";
 import type {
   Account, Digest, DigestEntry, Entity, EntityHistory, ExportFile, Folder, Fragment, Insight, Ledger, LoginSession, Memo,
   Reminder, Topic, TopicBrief,
@@ -62,11 +63,28 @@ function url(path: string): string {
   return joinUrl(serviceBaseUrl(), path);
 }
 
-/**
- * The shared transport. The timer (when given) covers only the wait for status and headers;
- * reading the body is not under it.
- */
+/** The shared transport, answers parsed as JSON; a failed status raises its ApiError. */
 export async function apiRequest<T = unknown>(method: string, path: string, body?: unknown, timeoutMs?: number): Promise<T> {
+  const { response, text } = await exchange(method, path, body, timeoutMs);
+  const parsed: unknown = JSON.parse(text);
+  if (!response.ok) throw answerError(response, parsed);
+  return parsed as T;
+}
+
+/** The transport for an answer read as text: a failed status still raises its ApiError. */
+async function requestText(method: string, path: string, timeoutMs?: number): Promise<string> {
+  const { response, text } = await exchange(method, path, undefined, timeoutMs);
+  if (!response.ok) throw answerError(response, JSON.parse(text));
+  return text;
+}
+
+function answerError(response: Response, parsed: unknown): ApiError {
+  const needVerify = Boolean(parsed && typeof parsed === "object" && (parsed as { needVerify?: unknown }).needVerify === true);
+  return new ApiError(errorText(parsed, response.status), response.status, needVerify);
+}
+
+/** The timer (when given) covers only the wait for status and headers; reading the body is not under it. */
+async function exchange(method: string, path: string, body: unknown, timeoutMs: number | undefined) {
   const controller = new AbortController();
   let timedOut = false;
   const timer = timeoutMs === undefined ? undefined : env.setTimeout(() => {
@@ -87,17 +105,22 @@ export async function apiRequest<T = unknown>(method: string, path: string, body
   } finally {
     if (timer !== undefined) env.clearTimeout(timer);
   }
-  const parsed: unknown = JSON.parse(await response.text());
-  if (!response.ok) {
-    const needVerify = Boolean(parsed && typeof parsed === "object" && (parsed as { needVerify?: unknown }).needVerify === true);
-    throw new ApiError(errorText(parsed, response.status), response.status, needVerify);
-  }
-  return parsed as T;
+  return { response, text: await response.text() };
 }
 
 // Rows 1-10: reads.
 
-export const fetchFragments = () => apiRequest<Fragment[]>("GET", "/api/fragments?limit=2000", undefined, PULL_TIMEOUT_MS);
+const FRAGMENTS_PATH = "/api/fragments?limit=2000";
+export const fetchFragments = () => apiRequest<Fragment[]>("GET", FRAGMENTS_PATH, undefined, PULL_TIMEOUT_MS);
+
+/** The same read as `fetchFragments`, keeping only the records of `ids` (the poller needs a few of up to 2000). */
+export async function fetchFragmentsById(ids: readonly string[]): Promise<Map<string, Fragment>> {
+  const text = await requestText("GET", FRAGMENTS_PATH, PULL_TIMEOUT_MS);
+  const picked = pickRecords<Fragment>(text, ids);
+  if (picked) return picked;
+  const list = JSON.parse(text) as Fragment[];
+  return new Map(list.map((f) => [f.id, f]));
+}
 export const fetchTopics = () => apiRequest<Topic[]>("GET", "/api/topics", undefined, PULL_TIMEOUT_MS);
 export const fetchFolders = () => apiRequest<Folder[]>("GET", "/api/folders", undefined, PULL_TIMEOUT_MS);
 export const fetchEntities = () => apiRequest<Entity[]>("GET", "/api/entities", undefined, PULL_TIMEOUT_MS);

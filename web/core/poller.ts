@@ -4,7 +4,7 @@
 // ask a banner shows), currentAsk (re-exported). The ask itself reaches views through the
 // fragment subscription: every "ok" status carries it as `ask`.
 
-import { ApiError, correctFragment, createMemo, fetchFragments, fetchPending } from "./api";
+import { ApiError, correctFragment, createMemo, fetchFragmentsById, fetchPending } from "./api";
 import { getToken } from "./credentials";
 import { env, nowIso, readKey, writeKey } from "./env";
 import {
@@ -96,13 +96,12 @@ export async function pollTick(): Promise<void> {
 
 /** Copies finished records from the service over the local ones; yields true when one changed. */
 export async function refreshFinished(ids: string[]): Promise<boolean> {
-  let list;
+  let byId;
   try {
-    list = await fetchFragments();
+    byId = await fetchFragmentsById(ids);
   } catch {
     return false;
   }
-  const byId = new Map(list.map((f) => [f.id, f]));
   let changed = false;
   for (const id of ids) {
     const local = findFragment(id);
