@@ -10,7 +10,7 @@ const wholeParse = (text: string, ids: readonly string[]) => {
 };
 
 describe("pickRecords", () => {
-  const list: Rec[] = [
+  const list: object[] = [
     { id: "a", content: 'he said "id":"b", then {left} [and] \\ right', entityRefs: [{ id: "b" }] },
     { id: "b", content: "王芳在重庆", deep: { id: "a", title: "x·y" } },
     { id: "c\"q", content: "", tags: [] },
