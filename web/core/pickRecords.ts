@@ -1,8 +1,8 @@
 // Reading a few records out of the JSON text of a long list without parsing the rest.
 //
 // A finished capture needs one record of a list of up to 2000. Parsing the whole answer each time
-// made thousands of short-lived strings per capture, among which the few kept ones were scattered;
-// the engine's allocator then kept those pages. Here only the wanted records are parsed.
+// made thousands of short-lived strings per capture, more with every fragment the list gained, and
+// the web process kept more memory with them. Here only the wanted records are parsed.
 
 const QUOTE = 34;
 const BACKSLASH = 92;
@@ -51,7 +51,7 @@ export function pickRecords<T extends { id: string }>(text: string, ids: readonl
     if (code === QUOTE) {
       const end = stringEnd(text, at);
       if (end < 0) return null;
-      if (depth === 1 && end === at + 3 && text.startsWith('"id"', at)) {
+      if (depth === 1 && text.startsWith('"id"', at)) {
         const colon = skipSpace(text, end + 1);
         if (text.charCodeAt(colon) === COLON) {
           const value = skipSpace(text, colon + 1);
