@@ -29,8 +29,10 @@ export async function until<T>(what: string, probe: () => Promise<T | undefined 
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-function startProcess(cmd: string, args: string[], env: NodeJS.ProcessEnv): ChildProcess {
-  return spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+/** Pipes only the streams the caller reads: a full pipe nobody drains would stall the program. */
+function startProcess(cmd: string, args: string[], env: NodeJS.ProcessEnv, read: { stdout?: boolean; stderr?: boolean } = {}): ChildProcess {
+  const stream = (piped?: boolean) => (piped ? "pipe" : "ignore");
+  return spawn(cmd, args, { env, stdio: ["ignore", stream(read.stdout), stream(read.stderr)] });
 }
 
 async function stopProcess(proc: ChildProcess | undefined, signal: NodeJS.Signals = "SIGTERM"): Promise<void> {
@@ -114,7 +116,7 @@ export async function startDesktop(): Promise<Desktop> {
   // up, and say what it wrote if that fails too.
   let wm: ChildProcess | undefined;
   for (let attempt = 1; ; attempt++) {
-    wm = startProcess("openbox", ["--sm-disable"], env);
+    wm = startProcess("openbox", ["--sm-disable"], env, { stderr: true });
     let said = "";
     wm.stderr?.on("data", (c: Buffer) => (said = (said + c.toString()).slice(-2000)));
     try {
@@ -458,7 +460,7 @@ export async function startKeyPeer(
   desktop: Desktop,
   title = "key-peer",
 ): Promise<{ window: number; pid: number; typed(): string; report(): string; stop(): Promise<void> }> {
-  const proc = startProcess("stdbuf", ["-oL", "xev", "-geometry", "420x120+40+40", "-name", title, "-event", "keyboard"], desktop.env);
+  const proc = startProcess("stdbuf", ["-oL", "xev", "-geometry", "420x120+40+40", "-name", title, "-event", "keyboard"], desktop.env, { stdout: true });
   let report = "";
   proc.stdout!.on("data", (c: Buffer) => (report += c.toString()));
   const window = await until("the key peer's window", async () => {

@@ -80,15 +80,20 @@ export function CapturePage() {
     field.current?.select();
   }, []);
 
+  // The committed line is on its way: the field is free for the next one.
+  const freeField = useCallback(() => {
+    committed.current = false;
+    if (field.current) field.current.value = "";
+  }, []);
+
   // Another one: the committed line keeps flying; the field is the next line's, now. At once,
   // so that a key already behind the press lands in the empty field.
   const startAnother = useCallback(() => {
-    committed.current = false;
     running.current.forEach((id) => overtaken.current.add(id));
-    if (field.current) field.current.value = "";
+    freeField();
     flushSync(() => setPasted(false));
     focusField();
-  }, [focusField]);
+  }, [focusField, freeField]);
 
   const onShown = useCallback(() => {
     setHotkey(readHotkey());
@@ -142,8 +147,7 @@ export function CapturePage() {
       running.current.delete(handOff.id);
       setHandOffs((list) => list.filter((h) => h.id !== handOff.id));
       if (!overtaken.current.delete(handOff.id)) {
-        committed.current = false;
-        if (field.current) field.current.value = "";
+        freeField();
         setPasted(false);
       }
       if (hasBridge()) void emitBridge("zorv:capture-closed", HAND_OFF_END);

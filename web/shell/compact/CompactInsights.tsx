@@ -1,11 +1,10 @@
 // Compact insights: the week in numbers, the weekly gift with its answers (kept on this screen
 // only), and the insights when the user has switched them on.
 import { useState } from "react";
-import { toggleInsights } from "../../core/api";
-import { env, readKey, writeKey } from "../../core/env";
+import { env } from "../../core/env";
+import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
 import { digest, fragments, insights, type DigestEntry } from "../../core/records";
 import { useCollections } from "../../core/react";
-import { INSIGHTS_KEY } from "../../core/sync";
 import { CompactHeader, EmptyNote } from "./CompactHeader";
 import { insightsSubline, topCategory } from "./screenFacts";
 
@@ -93,8 +92,7 @@ function InsightList({ onOpenFragment }: { onOpenFragment(id: string): void }) {
 
 function OptIn() {
   const turnOn = async () => {
-    writeKey(INSIGHTS_KEY, "1");
-    await toggleInsights(true).catch(() => undefined);
+    await setInsightsOptIn(true);
     env.reload();
   };
   return (
@@ -110,7 +108,7 @@ function OptIn() {
 
 export function CompactInsights({ onOpenFragment }: { onOpenFragment(id: string): void }) {
   useCollections();
-  const [on] = useState(() => readKey(INSIGHTS_KEY) === "1");
+  const [on] = useState(readInsightsOptIn);
   return (
     <div className="zorv-m-screen">
       <CompactHeader title="洞察" sub={insightsSubline(digest, new Date())} />

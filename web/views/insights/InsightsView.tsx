@@ -1,10 +1,10 @@
 // The 洞察 screen: the opt-in switch and, when on, one card per insight with its source chips.
 import { useRef, useState } from "react";
-import { failureMessage, isNotFound, rejectInsight, toggleInsights } from "../../core/api";
-import { readKey, writeKey } from "../../core/env";
+import { failureMessage, isNotFound, rejectInsight } from "../../core/api";
+import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
 import { useCollections } from "../../core/react";
 import { fragments, insights, removeInsight, type Insight } from "../../core/records";
-import { INSIGHTS_KEY, pullAll } from "../../core/sync";
+import { pullAll } from "../../core/sync";
 import { Switch } from "../switch/Switch";
 import { chipText, windowText } from "./insightText";
 import "./insights.css";
@@ -47,24 +47,20 @@ function InsightCard({ insight, error, onOpen, onReject }: {
 
 export function InsightsView({ onOpenFragment }: InsightsViewProps) {
   useCollections();
-  const [on, setOn] = useState(() => readKey(INSIGHTS_KEY) === "1");
+  const [on, setOn] = useState(readInsightsOptIn);
   const [items, setItems] = useState<Insight[]>(() => insights.slice());
   const [errors, setErrors] = useState<Record<string, string>>({});
   const lastToggle = useRef(0);
 
   const toggle = (next: boolean) => {
     setOn(next);
-    writeKey(INSIGHTS_KEY, next ? "1" : "0");
     const ticket = ++lastToggle.current;
-    toggleInsights(next).then(
-      (answer) => {
-        if (ticket !== lastToggle.current) return;  // a later toggle's answer decides
-        setItems(answer?.items ?? []);
-        // The collection follows, so the screen opens with these next time.
-        void pullAll();
-      },
-      () => {},
-    );
+    void setInsightsOptIn(next).then((answer) => {
+      if (answer === null || ticket !== lastToggle.current) return;  // failed, or a later toggle's answer decides
+      setItems(answer);
+      // The collection follows, so the screen opens with these next time.
+      void pullAll();
+    });
   };
 
   const reject = (insight: Insight) => {
