@@ -60,6 +60,12 @@ function anonymous(pid: number): { anon: number; heap: number } {
   return { anon, heap };
 }
 
+/** PSS in MiB of one process, from its smaps rollup. */
+function pssOf(pid: number): number {
+  const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+  return m ? Number(m[1]) / 1024 : 0;
+}
+
 it("builds of the shell side by side", async () => {
   const service = await startService();
   const desktop = await startDesktop();
@@ -85,11 +91,13 @@ it("builds of the shell side by side", async () => {
           const marks = await shell.eval<Record<string, number>>("main", "return window.__marks");
           const elements = await shell.eval<number>("main", "return window.__elements");
           await sleep(IDLE_MS);
+          const tree = descendants(shell.pid).map(pssOf).reduce((a, b) => a + b, 0);
           const web = descendants(shell.pid).filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces")).map(anonymous);
           const inOrder = Object.entries(marks).sort((a, b) => a[1] - b[1]).map(([k, v]) => `${k} ${v}`).join(", ");
           console.log(
             `[builds] ${build}: start → first board ${at - started} ms; page: ${inOrder}; ${elements} elements; ` +
-              `web process anonymous ${web.map((w) => w.anon.toFixed(1)).join(" + ")} MiB, heap ${web.map((w) => w.heap.toFixed(1)).join(" + ")} MiB; load ${loadavg()[0].toFixed(1)}`,
+              `web process anonymous ${web.map((w) => w.anon.toFixed(1)).join(" + ")} MiB, heap ${web.map((w) => w.heap.toFixed(1)).join(" + ")} MiB; ` +
+              `tree PSS ${tree.toFixed(0)} MiB; load ${loadavg()[0].toFixed(1)}`,
           );
           if (process.env.PEERS_FONTS) console.log(`[builds]   serif faces: Main ${await shell.eval<string>("main", FONTS)}, Capture ${await shell.eval<string>("capture", FONTS)}`);
         } finally {

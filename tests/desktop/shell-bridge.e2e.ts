@@ -33,8 +33,11 @@ beforeAll(async () => {
   // A stand-in for the user's browser: the desktop's default handler for web links.
   opened = path.join(home.root, "opened.txt");
   const browser = path.join(home.root, "browser.sh");
-  // It also notes whether the engine setting the shell makes for its own web processes reached it.
-  writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "\${JSC_forceMiniVMMode-unset}" > '${opened}.env'\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  // It also notes whether the settings the shell makes for its own web processes reached it.
+  writeFileSync(
+    browser,
+    `#!/bin/sh\nprintf '%s\\n' "\${JSC_forceMiniVMMode-unset} \${MALLOC_MMAP_THRESHOLD_-unset} \${MALLOC_TRIM_THRESHOLD_-unset}" > '${opened}.env'\nprintf '%s\\n' "$1" >> '${opened}'\n`,
+  );
   chmodSync(browser, 0o755);
   mkdirSync(path.join(home.env.XDG_DATA_HOME, "applications"), { recursive: true });
   writeFileSync(
@@ -193,7 +196,7 @@ describe("confinement", () => {
     await desktop.x("xdotool", "mousemove", "--window", String(main), "300", "300", "click", "1");
     await until("the link in the browser", () => existsSync(opened) && readFileSync(opened, "utf8").includes(link));
     expect(readFileSync(opened, "utf8").trim()).toBe(link);
-    expect(readFileSync(`${opened}.env`, "utf8").trim()).toBe("unset");
+    expect(readFileSync(`${opened}.env`, "utf8").trim()).toBe("unset unset unset");
     expect(await shell.eval("main", `document.querySelector("a[href*=clicked]").remove(); return location.href;`)).toBe("mirelle://app/index.html");
     expect(shell.hook.requests).toEqual([]);
   });

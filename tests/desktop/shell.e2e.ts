@@ -319,10 +319,14 @@ describe("desktop shell", () => {
     }
   }, 300_000);
 
-  it("starts its web process in JavaScriptCore's footprint mode unless the environment chose otherwise", async () => {
-    const cases: Array<{ env: Record<string, string>; expected: string }> = [
-      { env: {}, expected: "1" },
-      { env: { JSC_forceMiniVMMode: "0" }, expected: "0" },
+  it("starts its web process in JavaScriptCore's footprint mode and with fixed allocator thresholds, unless the environment chose otherwise", async () => {
+    const ours = { JSC_forceMiniVMMode: "1", MALLOC_MMAP_THRESHOLD_: "131072", MALLOC_TRIM_THRESHOLD_: "131072" };
+    const cases: Array<{ env: Record<string, string>; expected: Record<string, string> }> = [
+      { env: {}, expected: ours },
+      {
+        env: { JSC_forceMiniVMMode: "0", MALLOC_MMAP_THRESHOLD_: "65536" },
+        expected: { ...ours, JSC_forceMiniVMMode: "0", MALLOC_MMAP_THRESHOLD_: "65536" },
+      },
     ];
     for (const { env, expected } of cases) {
       const shell = await startShell(desktop, makeHome(), env);
@@ -331,7 +335,7 @@ describe("desktop shell", () => {
         expect(web.length).toBeGreaterThan(0);
         for (const pid of web) {
           const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-          expect(environ).toContain(`JSC_forceMiniVMMode=${expected}`);
+          for (const [name, value] of Object.entries(expected)) expect(environ).toContain(`${name}=${value}`);
         }
       } finally {
         await shell.stop();

@@ -1,6 +1,9 @@
 #include "platform/gtk/web_context.h"
 
 #include <glob.h>
+#include <malloc.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -11,8 +14,28 @@
 namespace mirelle::gtk {
 namespace {
 
-constexpr const char* kFootprintMode = "JSC_forceMiniVMMode";
-bool footprint_mode_set_here = false;
+struct Setting {
+  const char* name;
+  const char* value;
+  // The same setting for the shell's own allocator, which read its environment before `main`.
+  int shell_mallopt = 0;
+  bool set_here = false;
+};
+
+// JavaScriptCore's footprint mode: each collection is a full one, the heap grows by a fifth
+// between collections instead of doubling, and freed memory goes back to the system sooner.
+// Without it the garbage of each capture (the pulled list, the rewritten cache, the redraw) piled
+// up for dozens of captures before a collection came, and stayed through idle time.
+//
+// The C allocator's thresholds fixed at their starting values: by default each large block freed
+// raises them, so later large blocks are carved out of the heap and stay there when freed; fixed,
+// such blocks are mapped apart and handed back when freed. The web process's heap at idle halves.
+// The shell and the network process take the same.
+Setting web_process_settings[] = {
+    {"JSC_forceMiniVMMode", "1"},
+    {"MALLOC_MMAP_THRESHOLD_", "131072", M_MMAP_THRESHOLD},
+    {"MALLOC_TRIM_THRESHOLD_", "131072", M_TRIM_THRESHOLD},
+};
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
@@ -52,18 +75,19 @@ WebKitHardwareAccelerationPolicy acceleration_policy(const Env& env) {
 }
 
 void prepare_web_process_environment() {
-  // JavaScriptCore's footprint mode: each collection is a full one, the heap grows by a fifth
-  // between collections instead of doubling, and freed memory goes back to the system sooner.
-  // Without it the garbage of each capture (the pulled list, the rewritten cache, the redraw)
-  // piled up for dozens of captures before a collection came, and stayed through idle time.
-  if (g_getenv(kFootprintMode) != nullptr) return;
-  g_setenv(kFootprintMode, "1", TRUE);
-  footprint_mode_set_here = true;
+  for (Setting& setting : web_process_settings) {
+    if (g_getenv(setting.name) != nullptr) continue;
+    g_setenv(setting.name, setting.value, TRUE);
+    setting.set_here = true;
+    if (setting.shell_mallopt != 0) mallopt(setting.shell_mallopt, std::atoi(setting.value));
+  }
 }
 
 GAppLaunchContext* launch_context_for_other_programs() {
   GAppLaunchContext* context = g_app_launch_context_new();
-  if (footprint_mode_set_here) g_app_launch_context_unsetenv(context, kFootprintMode);
+  for (const Setting& setting : web_process_settings) {
+    if (setting.set_here) g_app_launch_context_unsetenv(context, setting.name);
+  }
   return context;
 }
 

@@ -11,7 +11,8 @@ namespace mirelle::gtk {
 WebKitWebContext* create_web_context(const Env& env);
 
 // Sets what the web processes need in their environment, which they inherit from the shell; a
-// value already set wins (for measurements). Call before any thread starts.
+// value already set wins (for measurements). The allocator's settings apply to the shell too.
+// Call before any thread starts.
 void prepare_web_process_environment();
 
 // A launch context for the user's own programs (the browser a link opens in), without what was
