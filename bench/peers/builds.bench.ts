@@ -91,8 +91,9 @@ it("builds of the shell side by side", async () => {
           const marks = await shell.eval<Record<string, number>>("main", "return window.__marks");
           const elements = await shell.eval<number>("main", "return window.__elements");
           await sleep(IDLE_MS);
-          const tree = descendants(shell.pid).map(pssOf).reduce((a, b) => a + b, 0);
-          const web = descendants(shell.pid).filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces")).map(anonymous);
+          const processes = descendants(shell.pid);
+          const tree = processes.map(pssOf).reduce((a, b) => a + b, 0);
+          const web = processes.filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces")).map(anonymous);
           const inOrder = Object.entries(marks).sort((a, b) => a[1] - b[1]).map(([k, v]) => `${k} ${v}`).join(", ");
           console.log(
             `[builds] ${build}: start → first board ${at - started} ms; page: ${inOrder}; ${elements} elements; ` +
