@@ -6,6 +6,7 @@ export default defineConfig({
   test: {
     root: fileURLToPath(new URL("..", import.meta.url)),
     include: ["bench/capture-focus.bench.ts"],
+    globalSetup: ["tests/support/temp-root.ts"],
     environment: "node",
     testTimeout: 600_000,
     hookTimeout: 600_000,

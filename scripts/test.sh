@@ -16,13 +16,17 @@ run_layer "C++ unit tests" ctest --test-dir build --output-on-failure -j2
 run_layer "fuzzing" bash scripts/fuzz.sh
 run_layer "front-end type check" npx tsc -p web/tsconfig.json
 # Each vitest layer also writes a JSON report, read back at the end to name what failed.
-report() { echo "--reporter=default --reporter=json --outputFile.json=$PWD/test-artifacts/$1.json"; }
+# The flags go through an array so that a clone path with spaces stays one argument.
+report() { reporter=(--reporter=default --reporter=json "--outputFile.json=$PWD/test-artifacts/$1.json"); }
 rm -f test-artifacts/*.json
-run_layer "front-end unit tests" npx vitest run --config web/vite.config.ts $(report unit)
-run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts $(report e2e)
+report unit
+run_layer "front-end unit tests" npx vitest run --config web/vite.config.ts "${reporter[@]}"
+report e2e
+run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts "${reporter[@]}"
 # The service's contract, fault and refusal suites, and what it organises, once more with PostgreSQL storage.
+report e2e-postgresql
 run_layer "service end-to-end on PostgreSQL" env MIRELLE_TEST_DATABASE=postgresql \
-  npx vitest run --config tests/vitest.config.ts $(report e2e-postgresql) service/contract service/faults service/refusals service/organising service/digest-insights
+  npx vitest run --config tests/vitest.config.ts "${reporter[@]}" service/contract service/faults service/refusals service/organising service/digest-insights
 
 if ((${#failed[@]})); then
   echo "FAILED layers: ${failed[*]}"

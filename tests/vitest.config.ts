@@ -8,7 +8,7 @@ export default defineConfig({
     root: fileURLToPath(new URL(".", import.meta.url)),
     include: ["browser/**/*.e2e.ts", "desktop/**/*.e2e.ts", "service/**/*.e2e.ts", "package/**/*.e2e.ts"],
     environment: "node",
-    globalSetup: ["support/postgres-setup.ts"],
+    globalSetup: ["support/temp-root.ts", "support/postgres-setup.ts"],
     fileParallelism: false,
     testTimeout: 120_000,
     hookTimeout: 120_000,

@@ -7,6 +7,7 @@ export default defineConfig({
   test: {
     root: fileURLToPath(new URL("../..", import.meta.url)),
     include: ["bench/search/pinyin.bench.ts"],
+    globalSetup: ["tests/support/temp-root.ts"],
     environment: "node",
     testTimeout: 600_000,
     reporters: ["dot"],

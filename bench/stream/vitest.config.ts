@@ -6,6 +6,7 @@ export default defineConfig({
   test: {
     root: fileURLToPath(new URL("../..", import.meta.url)),
     include: ["bench/stream/stream.bench.ts"],
+    globalSetup: ["tests/support/temp-root.ts"],
     environment: "node",
     testTimeout: 900_000,
     hookTimeout: 600_000,

@@ -75,6 +75,21 @@ describe("capture flow", () => {
     expect(road.other.typed()).toBe("");
   }, 120_000);
 
+  it("keeps no undo steps of the lines it sent", async () => {
+    const stamp = Date.now().toString(36).slice(-5);
+    const canUndo = () => road.shell.eval<boolean>("capture", "return document.queryCommandEnabled('undo')");
+    await road.other.focus();
+    for (const line of [`undo one ${stamp}`, `undo two ${stamp}`]) {
+      await hotkey();
+      await typeLine(line);
+      await until("the line being typed to be undoable", canUndo); // the engine does keep steps
+      await enter();
+      await backOnOtherClient();
+    }
+    await until("the sent lines' undo steps to be gone", async () => !(await canUndo()));
+    await expectDeliveredOnce([`undo one ${stamp}`, `undo two ${stamp}`], stamp);
+  }, 120_000);
+
   it("a hotkey press during the hand-off opens the field for the next line (20 lines in a row)", async () => {
     const stamp = Date.now().toString(36).slice(-5);
     const lines = Array.from({ length: 20 }, (_, i) => `row ${String(i + 1).padStart(2, "0")} ${stamp} next thought`);

@@ -3,6 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { CapturePage, HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED, TOGGLE_ANSWER } from "./CapturePage";
 import { installFakeBridge } from "../shell/hotkeyFakeBridge";
+import { forgetEdits } from "./editHistory";
+
+vi.mock("./editHistory", () => ({ forgetEdits: vi.fn() }));
 
 type Bridge = ReturnType<typeof installFakeBridge>;
 let bridge: Bridge;
@@ -27,6 +30,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.mocked(forgetEdits).mockClear();
   cleanup();
   bridge.remove();
   vi.useRealTimers();
@@ -116,6 +120,31 @@ describe("capture page with the shell", () => {
     await advance(500);
     expect(names()).toEqual(["zorv:captured", "zorv:capture-closed", "zorv:capture-closed"]);
     expect(field.value).toBe("");
+  });
+
+  it("empties the edit history through its hidden frame once a line has left, never under the next line", async () => {
+    const { field } = await mount();
+    const forgot = vi.mocked(forgetEdits);
+    type(field, "第一句");
+    key(field, "Enter");
+    await advance(HAND_OFF_MS - 1);
+    expect(forgot).not.toHaveBeenCalled();
+    await advance(1);
+    expect(forgot).toHaveBeenCalledTimes(1);
+    const frame = forgot.mock.calls[0][0];
+    expect(frame?.tagName).toBe("IFRAME");
+    expect(frame?.hidden).toBe(true);
+
+    type(field, "第二句");
+    key(field, "Enter");
+    await advance(100);
+    act(() => bridge.send("zorv:capture-shown")); // another one: the next line is being typed
+    type(field, "第三");
+    await advance(HAND_OFF_MS);
+    expect(forgot).toHaveBeenCalledTimes(1);
+
+    key(field, "Escape");
+    expect(forgot).toHaveBeenCalledTimes(1);
   });
 
   it("focuses and selects the field at once when built and on each show", async () => {

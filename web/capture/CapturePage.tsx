@@ -4,6 +4,7 @@ import { emitBridge, hasBridge, listenBridge } from "../core/bridge";
 import { firePageEvent } from "../core/env";
 import { BackgroundLayer, bucketOf, skyAttrOf, useTimeOfDay } from "../theme";
 import { displayHotkey, readHotkey } from "../shell/hotkey";
+import { forgetEdits } from "./editHistory";
 import "./capture.css";
 
 export const HAND_OFF_MS = 700;
@@ -61,6 +62,7 @@ export function CapturePage() {
   const nextId = useRef(1);
   const field = useRef<HTMLInputElement>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const editsFrame = useRef<HTMLIFrameElement>(null);
   useTimeOfDay(); // redraws every minute so the palette follows the clock
   const sky = skyAttrOf(bucketOf(new Date().getHours()));
 
@@ -149,6 +151,7 @@ export function CapturePage() {
       if (!overtaken.current.delete(handOff.id)) {
         freeField();
         setPasted(false);
+        forgetEdits(editsFrame.current); // the window goes; the line's undo steps are of no use
       }
       if (hasBridge()) void emitBridge("zorv:capture-closed", HAND_OFF_END);
     });
@@ -215,6 +218,7 @@ export function CapturePage() {
           </div>
         </div>
       </div>
+      <iframe ref={editsFrame} hidden tabIndex={-1} aria-hidden="true" title="" />
     </div>
   );
 }
