@@ -2,10 +2,10 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-// Every suite (and benchmark) makes temporary homes, data folders and profiles, and the programs it starts make
-// their own. One folder per run holds them all (TMPDIR is inherited by the test workers and every
-// program they start) and goes when the run ends, so runs leave nothing behind in the system's
-// temporary folder.
+// Suites and benchmarks make temporary homes, data folders and profiles, and the programs they
+// start make their own. One folder per run holds them all (TMPDIR is inherited by the test workers
+// and every program they start) and goes when the run ends, so runs leave nothing behind in the
+// system's temporary folder.
 export default function setup() {
   const root = mkdtempSync(path.join(tmpdir(), "mirelle-e2e-"));
   process.env.TMPDIR = root;
