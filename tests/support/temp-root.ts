@@ -1,4 +1,4 @@
-import { mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
@@ -8,6 +8,9 @@ import path from "node:path";
 // system's temporary folder.
 export default function setup() {
   const root = mkdtempSync(path.join(tmpdir(), "mirelle-e2e-"));
+  // Others may pass through but not list it: run as root, the suites' database server runs as
+  // nobody in a folder of its own in here.
+  chmodSync(root, 0o711);
   process.env.TMPDIR = root;
   return () => rmSync(root, { recursive: true, force: true });
 }
