@@ -8,11 +8,10 @@ import { getToken } from "../core/api";
 import { hasBridge } from "../core/bridge";
 import { env, onPageEvent } from "../core/env";
 import { enqueueCapture } from "../core/outbox";
-import { CapturePanel } from "../views/capture-panel/CapturePanel";
 import { OutboxLayer } from "../views/outbox/OutboxLayer";
 import { ToastProvider } from "../views/toast/Toast";
 import { DesktopShell } from "./DesktopShell";
-import { CompactLayout, LoginPage } from "./lazyViews";
+import { CapturePanel, CompactLayout, LoginPage } from "./lazyViews";
 import { useHotkeyForwarding } from "./hotkeyForwarding";
 import { chooseLayout, useWindowWidth } from "./layout";
 import type { ScreenId } from "./screens";
@@ -45,7 +44,11 @@ export function MainRoot() {
       {layout.frame === "desktop" && (
         <DesktopShell screen={screen} navigate={navigate} openFragment={openFragment} onOpenFragment={setOpenFragment} />
       )}
-      {layout.capturePanel && <CapturePanel />}
+      {layout.capturePanel && (
+        <Suspense fallback={null}>
+          <CapturePanel />
+        </Suspense>
+      )}
     </ToastProvider>
   );
 }

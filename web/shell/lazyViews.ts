@@ -37,6 +37,7 @@ const settings = lazyView(() => import("../views/settings/SettingsView").then((m
 const detail = lazyView(() => import("../detail/FragmentDetailSheet").then((m) => m.FragmentDetailSheet));
 const login = lazyView(() => import("../views/login/LoginPage").then((m) => m.LoginPage));
 const compact = lazyView(() => import("./compact/CompactLayout").then((m) => m.CompactLayout));
+const capturePanel = lazyView(() => import("../views/capture-panel/CapturePanel").then((m) => m.CapturePanel));
 
 export const SearchView = search.View;
 export const DigestView = digest.View;
@@ -48,9 +49,10 @@ export const SettingsView = settings.View;
 export const FragmentDetailSheet = detail.View;
 export const LoginPage = login.View;
 export const CompactLayout = compact.View;
+export const CapturePanel = capturePanel.View;
 
 /** Loads every view's chunk; one that fails is tried again when its view is shown. */
 export function preloadViews(): Promise<unknown> {
-  const all = [search, digest, insights, entities, folders, topics, settings, detail, login, compact].map((v) => v.load);
+  const all = [search, digest, insights, entities, folders, topics, settings, detail, login, compact, capturePanel].map((v) => v.load);
   return Promise.all([...all, loadOutboxView].map((l) => l().catch(() => undefined)));
 }

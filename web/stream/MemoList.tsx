@@ -1,10 +1,32 @@
-import { useRef, useState } from "react";
-import { motion } from "motion/react";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { removeMemo, type Memo } from "../core/records";
 import { deleteMemo } from "../core/api";
 import { isMemoDue } from "./memoDue";
 
 const COLLAPSE_MS = 220;
+const COLLAPSE = `${COLLAPSE_MS}ms cubic-bezier(0.4, 0, 0.2, 1)`;
+
+/**
+ * One memo's row; once closing, it folds to no height and fades out. Done by the style sheet's
+ * transitions so that the stream's first screen loads without the animation library.
+ */
+function MemoRow({ closing, children }: { closing: boolean; children: ReactNode }) {
+  const row = useRef<HTMLLIElement>(null);
+  useLayoutEffect(() => {
+    const el = row.current;
+    if (!closing || !el) return;
+    el.style.height = getComputedStyle(el).height;
+    void el.offsetHeight; // the height it has now is where the transition starts
+    el.style.transition = `height ${COLLAPSE}, opacity ${COLLAPSE}`;
+    el.style.height = "0px";
+    el.style.opacity = "0";
+  }, [closing]);
+  return (
+    <li ref={row} className="zorv-memo-wrap">
+      {children}
+    </li>
+  );
+}
 
 export function MemoList({ memos, reducedMotion }: { memos: readonly Memo[]; reducedMotion: boolean }) {
   const [closing, setClosing] = useState<ReadonlySet<string>>(new Set());
@@ -31,13 +53,7 @@ export function MemoList({ memos, reducedMotion }: { memos: readonly Memo[]; red
       {memos.map((memo) => {
         const due = isMemoDue(memo, now);
         return (
-          <motion.li
-            key={memo.id}
-            className="zorv-memo-wrap"
-            initial={false}
-            animate={closing.has(memo.id) ? { height: 0, opacity: 0 } : { height: "auto", opacity: 1 }}
-            transition={{ duration: 0.22, ease: [0.4, 0, 0.2, 1] }}
-          >
+          <MemoRow key={memo.id} closing={closing.has(memo.id)}>
             <div className="zorv-memo liquid-glass" data-due={due || undefined}>
               <span className="zorv-memo__dot" aria-hidden="true" />
               {memo.at && <span className="zorv-memo__at">{memo.at}</span>}
@@ -49,7 +65,7 @@ export function MemoList({ memos, reducedMotion }: { memos: readonly Memo[]; red
                 完成
               </button>
             </div>
-          </motion.li>
+          </MemoRow>
         );
       })}
     </ul>

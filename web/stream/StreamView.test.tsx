@@ -259,6 +259,10 @@ describe("reminder ask and memos", () => {
     fireEvent.click(within(rows[0]).getByRole("button", { name: "完成" }));
     fireEvent.click(within(rows[0]).getByRole("button", { name: "完成" }));
     expect(memos).toHaveLength(3);
+    // The finished row folds away before it goes; the others stay as they are.
+    expect([rows[0].style.height, rows[0].style.opacity]).toEqual(["0px", "0"]);
+    expect(rows[0].style.transition).toContain("height 220ms");
+    expect([rows[1].style.height, rows[1].style.opacity]).toEqual(["", ""]);
     await waitFor(() => expect(memos.map((m) => m.id)).toEqual(["later", "none"]));
     await waitFor(() => expect(calls.filter((c) => c.method === "DELETE").map((c) => c.path)).toEqual(["/api/memos/due"]));
     await waitFor(() => expect(screen.getAllByRole("listitem")).toHaveLength(2));

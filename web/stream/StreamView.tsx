@@ -1,7 +1,6 @@
 // The time stream: quick capture, the Outbox's delivery line, the reminder ask, memos and one Day
 // board per calendar day.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { useReducedMotion } from "motion/react";
 import { fragments as sharedFragments, memos, subscribeFragments, type Fragment, type OutboxStatus } from "../core/records";
 import { useCollections } from "../core/react";
 import { dayOffset } from "../core/text";
@@ -15,6 +14,7 @@ import { StatusLine } from "./StatusLine";
 import { AskBanner } from "./AskBanner";
 import { MemoList } from "./MemoList";
 import { useToday } from "./useToday";
+import { useReducedMotionAtMount } from "../theme/reducedMotion";
 import "./stream.css";
 
 export interface StreamViewProps {
@@ -34,7 +34,7 @@ export function groupByDay(list: readonly Fragment[], now: Date = new Date()): [
 }
 
 export function StreamView({ onOpenFragment }: StreamViewProps) {
-  const reducedMotion = !!useReducedMotion();
+  const reducedMotion = useReducedMotionAtMount();
   const [snapshot, setSnapshot] = useState<Fragment[]>(() => sharedFragments.slice());
   const [status, setStatus] = useState<OutboxStatus>({ kind: "ok" });
   const [shownAsk, setShownAsk] = useState<string | null>(null);
