@@ -1,7 +1,8 @@
 // Two or more builds of the shell started in turn, interleaved, from one home signed in with 2000
 // cached fragments, for trying a front-end change against the build before it on a noisy machine.
-// Per start: start → first drawn Day board, the Main page's own marks (first paint, load, the first
-// card in the DOM, the frame after it, elements then in the page), and 8 s later the web process's
+// Per start: start → first drawn Day board and, of that, start → the Main page's navigation; the
+// Main page's own marks (first paint, load, the first card in the DOM, the frame after it, any
+// performance.mark() of the build, elements then in the page); and 8 s later the web process's
 // anonymous memory and malloc heap. PEERS_BUILDS names the shell binaries, PEERS_ROUNDS the rounds;
 // PEERS_FONTS=1 also prints, per page, the serif faces declared and loaded by weight.
 import { readFileSync } from "node:fs";
@@ -23,6 +24,8 @@ window.__marks = {};
 const mark = (n) => { if (!(n in window.__marks)) window.__marks[n] = Math.round(performance.now()); };
 new PerformanceObserver((l) => { for (const e of l.getEntries()) mark(e.name); }).observe({ type: "paint", buffered: true });
 addEventListener("load", () => mark("load"));
+// Marks a build under trial sets with performance.mark(), each at its first occurrence.
+new PerformanceObserver((l) => { for (const e of l.getEntries()) if (!(e.name in window.__marks)) window.__marks[e.name] = Math.round(e.startTime); }).observe({ type: "mark", buffered: true });
 if (location.pathname !== "/capture.html" && !new URLSearchParams(location.search).has("capture")) {
   const seen = () => document.querySelector(".zorv-day__item");
   const report = () => {
@@ -89,6 +92,7 @@ it("builds of the shell side by side", async () => {
         try {
           const at = await until("the first Day board", () => shell.eval<number | null>("main", "return window.__firstBoardAt ?? null").then((v) => v ?? undefined), 60_000);
           const marks = await shell.eval<Record<string, number>>("main", "return window.__marks");
+          const navigationAt = await shell.eval<number>("main", "return performance.timeOrigin");
           const elements = await shell.eval<number>("main", "return window.__elements");
           await sleep(IDLE_MS);
           const processes = descendants(shell.pid);
@@ -96,7 +100,7 @@ it("builds of the shell side by side", async () => {
           const web = processes.filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces")).map(anonymous);
           const inOrder = Object.entries(marks).sort((a, b) => a[1] - b[1]).map(([k, v]) => `${k} ${v}`).join(", ");
           console.log(
-            `[builds] ${build}: start → first board ${at - started} ms; page: ${inOrder}; ${elements} elements; ` +
+            `[builds] ${build}: start → first board ${at - started} ms, of which start → the Main page's navigation ${Math.round(navigationAt - started)} ms; page: ${inOrder}; ${elements} elements; ` +
               `web process anonymous ${web.map((w) => w.anon.toFixed(1)).join(" + ")} MiB, heap ${web.map((w) => w.heap.toFixed(1)).join(" + ")} MiB; ` +
               `tree PSS ${tree.toFixed(0)} MiB; load ${loadavg()[0].toFixed(1)}`,
           );
