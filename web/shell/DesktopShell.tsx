@@ -2,9 +2,11 @@
 import { Suspense, useEffect, useState } from "react";
 import { BackgroundLayer } from "../theme";
 import { Header } from "./Header";
+import { readHotkey } from "./hotkey";
 import { FragmentDetailSheet } from "./lazyViews";
 import { ScreenView } from "./ScreenView";
 import { screenOf, type ScreenId } from "./screens";
+import { isSearchShortcut } from "./searchShortcut";
 import { Sidebar } from "./Sidebar";
 import "./shell.css";
 
@@ -26,7 +28,7 @@ export function DesktopShell({ screen, navigate, openFragment, onOpenFragment }:
   // The header shows "Cmd K" beside the search button; the combination does what it says.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if ((e.metaKey || e.ctrlKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "k") {
+      if (isSearchShortcut(e, readHotkey())) {
         e.preventDefault();
         navigate("search");
       }

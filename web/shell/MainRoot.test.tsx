@@ -207,6 +207,23 @@ describe("layout switch", () => {
     expect(queued.map((i) => i.content)).toEqual(["路上记的"]);
   });
 
+  it("lets a capture hotkey of Ctrl K open the Capture panel; 检索 keeps the combination otherwise", async () => {
+    const { store } = signedInCore();
+    store.setItem("zorv.hotkey", "Ctrl+K");
+    const ctrlK = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "k", ctrlKey: true, cancelable: true })));
+    render(<MainRoot />);
+    ctrlK();
+    expect(screen.getByRole("dialog", { name: "扔给我" })).toBeTruthy();
+    expect(within(nav()).getByRole("button", { name: "时间流" }).getAttribute("aria-current")).toBe("page");
+    cleanup();
+
+    signedInCore().store.setItem("zorv.hotkey", "Ctrl+Shift+K");
+    render(<MainRoot />);
+    ctrlK();
+    expect(await screen.findByRole("region", { name: "检索" })).toBeTruthy();
+    expect(screen.queryByRole("dialog", { name: "扔给我" })).toBeNull();
+  });
+
   it("gives the Desktop shell the Capture panel without the native bridge, and not inside the shell", () => {
     const { store } = signedInCore();
     store.setItem("zorv.hotkey", "Ctrl+Shift+K");

@@ -4,7 +4,7 @@ import { useCallback, useState } from "react";
 
 const drafts = new Map<string, string>();
 
-export type DraftName = "capture-sheet" | "capture-panel";
+export type DraftName = "capture-sheet" | "capture-panel" | "quick-capture";
 
 export function readDraft(name: DraftName): string {
   return drafts.get(name) ?? "";

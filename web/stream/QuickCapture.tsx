@@ -1,5 +1,6 @@
-import { useState, type KeyboardEvent } from "react";
+import type { KeyboardEvent } from "react";
 import { enqueueCapture } from "../core/outbox";
+import { useDraft } from "../shell/drafts";
 
 /** Enter that confirms an input-method composition is not a submission. */
 export function isComposing(e: KeyboardEvent): boolean {
@@ -7,7 +8,7 @@ export function isComposing(e: KeyboardEvent): boolean {
 }
 
 export function QuickCapture() {
-  const [text, setText] = useState("");
+  const [text, setText] = useDraft("quick-capture");
   const submit = () => {
     const line = text.trim();
     if (!line) return;

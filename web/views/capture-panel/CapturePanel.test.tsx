@@ -164,6 +164,37 @@ describe("capture panel", () => {
   });
 });
 
+// The same table as the desktop Capture window's: a press while a committed line flies off is
+// "another one" there and here, so one hotkey behaves alike in the browser and on the desktop.
+describe("capture panel hand-off rules, alike with the Capture window's", () => {
+  type Step = "press" | "commit" | "ended" | "dismissed";
+  const cases: { name: string; steps: Step[]; openAfter: boolean }[] = [
+    { name: "idle press closes", steps: ["press", "press"], openAfter: false },
+    { name: "hand-off end closes", steps: ["press", "commit", "ended"], openAfter: false },
+    { name: "press during hand-off keeps", steps: ["press", "commit", "press", "ended"], openAfter: true },
+    { name: "second press with nothing new closes", steps: ["press", "commit", "press", "press"], openAfter: false },
+    { name: "the overtaken end does not close a later opening", steps: ["press", "commit", "press", "press", "press", "ended"], openAfter: true },
+    { name: "Escape closes at once", steps: ["press", "commit", "press", "dismissed"], openAfter: false },
+    { name: "an opening after Escape survives the old end", steps: ["press", "commit", "dismissed", "press", "ended"], openAfter: true },
+  ];
+  for (const c of cases)
+    it(c.name, async () => {
+      render(<CapturePanel />);
+      let n = 0;
+      for (const step of c.steps) {
+        if (step === "press") await hotkey();
+        if (step === "commit") {
+          await advance(60);
+          type(`第${++n}条`);
+          enter();
+        }
+        if (step === "ended") await advance(720);
+        if (step === "dismissed") await press({ key: "Escape" });
+      }
+      expect(field() !== null).toBe(c.openAfter);
+    });
+});
+
 describe("capture panel inside the native shell on Android", () => {
   it("toggles on the native event and reports every close, and once at start", async () => {
     const bridge = installFakeBridge();
