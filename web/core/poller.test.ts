@@ -199,7 +199,8 @@ describe("reminder ask", () => {
     expect(currentAsk()).toBeNull();
   });
 
-  it("three different asks per UTC day; the last counted one again is free; a new day starts over", () => {
+  it("three different asks per day; the last counted one again is free; a new day starts over", () => {
+    process.env.TZ = "UTC";
     expect(["a", "b", "c"].map(allowAsk)).toEqual([true, true, true]);
     expect(allowAsk("d")).toBe(false);
     expect(allowAsk("c")).toBe(true);

@@ -10,6 +10,7 @@ import { env, nowIso, readKey, writeKey } from "./env";
 import {
   appendMemo, copyFields, currentAsk, fragments, isPlaceholder, notifyFragments, setCurrentAsk, type Reminder, type ReminderAsk,
 } from "./records";
+import { localDateText } from "./localDate";
 
 export { currentAsk } from "./records";
 
@@ -166,9 +167,9 @@ export function readMemoAsks(): MemoAsks {
   };
 }
 
-/** At most three different asks per UTC day; showing the last counted one again is free. */
+/** At most three different asks per local day; showing the last counted one again is free. */
 export function allowAsk(fragmentId: string): boolean {
-  const today = nowIso().slice(0, 10);
+  const today = localDateText(nowIso());
   const stored = readMemoAsks();
   const record = stored.date === today ? stored : { date: today, n: 0, lastId: null };
   if (record.n >= DAILY_ASKS && record.lastId !== fragmentId) return false;

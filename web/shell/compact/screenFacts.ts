@@ -1,4 +1,5 @@
 // Small rules of the compact screens, kept apart from their drawing.
+import { localMonthDay } from "../../core/localDate";
 import type { Digest, Fragment } from "../../core/records";
 
 /** "12-07" → "12.07": characters 6 to 10 of a date text, with the dash as a dot. */
@@ -6,9 +7,9 @@ function dottedMonthDay(date: string): string {
   return date.slice(5, 10).replace("-", ".");
 }
 
-/** Month and day of a timestamp as written on rows: "MM-DD". */
+/** Month and day of a timestamp's local day as written on rows: "MM-DD". */
 export function rowMonthDay(timestamp: string): string {
-  return timestamp.slice(5, 10);
+  return localMonthDay(timestamp, "-");
 }
 
 /** Sub-line of Compact insights: the week of the month and the digest's period, or "每周回顾". */

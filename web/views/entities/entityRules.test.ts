@@ -31,8 +31,9 @@ describe("entity rules", () => {
   });
 
   it.each([
-    [new Date(2026, 2, 5, 9, 5).toISOString(), "2026.03 · 09:05"],
-    [new Date(2026, 10, 30, 23, 59).toISOString(), "2026.11 · 23:59"],
+    [new Date(2026, 2, 5, 9, 5).toISOString(), "2026.03.05 · 09:05"],
+    [new Date(2026, 10, 30, 23, 59).toISOString(), "2026.11.30 · 23:59"],
+    [new Date(2026, 10, 3, 9, 12).toISOString(), "2026.11.03 · 09:12"],
   ])("skeleton time of %s", (at, text) => {
     expect(skeletonWhen(at)).toBe(text);
   });

@@ -1,5 +1,6 @@
 // The Entities view's rules: type labels, the time skeleton, the gap texts and merge questions.
 import type { Entity, Fragment, HistoryGap, MergeCandidate } from "../../core/records";
+import { localMonthDay } from "../../core/localDate";
 import { clockTime, noteToPlain } from "../../core/text";
 
 export const TYPE_LABELS: Record<string, string> = { person: "人物", project: "项目事务", item: "物品选型", concept: "概念想法" };
@@ -13,10 +14,10 @@ export function skeletonOf(entityId: string, list: readonly Fragment[]): Fragmen
     .sort((a, b) => (a.capturedAt < b.capturedAt ? -1 : a.capturedAt > b.capturedAt ? 1 : 0));
 }
 
-/** "2026.03 · 09:05" in local time. */
+/** "2026.03.05 · 09:05" in local time: with the day, so rows of one month read in order. */
 export function skeletonWhen(capturedAt: string): string {
   const d = new Date(capturedAt);
-  return `${d.getFullYear()}.${String(d.getMonth() + 1).padStart(2, "0")} · ${clockTime(capturedAt)}`;
+  return `${d.getFullYear()}.${localMonthDay(d, ".")} · ${clockTime(capturedAt)}`;
 }
 
 export const skeletonText = (f: Pick<Fragment, "formatted" | "content">) => (f.formatted ? noteToPlain(f.formatted) : f.content);

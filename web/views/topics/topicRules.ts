@@ -4,6 +4,7 @@ import type { Fragment, Memo, Topic, TopicBrief, TopicEvent } from "../../core/r
 import { topicDisplayName } from "../../core/records";
 import { monthDay, relativeTime, weekKey } from "../../core/text";
 import { newestFirst } from "../folders/folderTree";
+import { localMonthDay } from "../../core/localDate";
 
 export const LEVELS = [
   { name: "芽", max: 5 },
@@ -54,12 +55,13 @@ export function weekList(members: readonly Fragment[], now: Date): string[] {
   return [...keys].sort().reverse().slice(0, 12);
 }
 
-const mmdd = (capturedAt: string, sep: string) => capturedAt.slice(5, 10).replace("-", sep);
+const mmdd = (capturedAt: string, sep: string) => localMonthDay(capturedAt, sep);
 
 export function weekLabel(week: string, currentWeek: string, weekMembers: readonly Fragment[]): string {
   if (week === currentWeek) return "本周";
   if (weekMembers.length === 0) return week;
-  const days = weekMembers.map((f) => mmdd(f.capturedAt, ".")).sort();
+  // Ordered by moment, not by the label, so a week across New Year reads 12.30 – 01.02.
+  const days = weekMembers.map((f) => f.capturedAt).sort().map((at) => mmdd(at, "."));
   return `${days[0]} – ${days[days.length - 1]}`;
 }
 
