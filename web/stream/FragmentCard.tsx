@@ -2,7 +2,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, type KeyboardEvent } from "react";
 import { entities, type Fragment } from "../core/records";
 import { clockTime, noteToHtml } from "../core/text";
-import { cardFace, splitTitle } from "./cardFace";
+import { cardFace, noteBelowHeading, splitTitle } from "./cardFace";
 import { markStretch } from "./highlight";
 import { StateLabel } from "./StateLabel";
 import "./cards.css";
@@ -91,7 +91,7 @@ export function FragmentCard({ fragment, onOpenFragment }: CardProps & { version
         <Heading heading={face.heading} deepTitle={fragment.deep?.title} />
         <div className="zorv-fcard__rule" />
         <div className="zorv-fcard__body" data-tone={face.tone ?? undefined}>
-          <FormattedNote text={fragment.formatted} className="prose-zorv-card" />
+          <FormattedNote text={noteBelowHeading(fragment.formatted, face.heading)} className="prose-zorv-card" />
         </div>
         <CardFooter fragment={fragment} />
       </div>

@@ -102,6 +102,15 @@ describe("brief shown", () => {
 });
 
 describe("topic document", () => {
+  it.each([
+    [{ title: "约见", content: "下午和李总谈报价" }, "- [12/14] 约见：下午和李总谈报价"],
+    [{ title: "周会…", content: "周会定了上线日期" }, "- [12/14] 周会定了上线日期"],
+    [{ title: "", content: "没有标题" }, "- [12/14] 没有标题"],
+  ])("writes the title of %j only when it adds to the content", (over, line) => {
+    const f = fragment({ category: "工作", capturedAt: "2026-12-14T02:00:00.000Z", ...over });
+    expect(topicDocument({ name: "工作", displayName: "" }, null, [f], new Date("2026-12-15T10:00:00")).split("\n")).toContain(line);
+  });
+
   const today = new Date("2026-12-15T10:00:00");
   const topic = { name: "工作", displayName: "上班" };
   const f1 = fragment({ id: "1", category: "工作", title: "周会", content: "周会定了上线日期", capturedAt: "2026-12-14T02:00:00.000Z" });
@@ -114,16 +123,19 @@ describe("topic document", () => {
 
   it.each<[string, TopicBrief | null, string[]]>([
     ["without a brief: every member, newest first", null,
-      ["## 全部记录", "", "- [12/14] 周会：周会定了上线日期", "- [12/10] 约李总：约李总", "- [12/01] 和王老师过一遍合同条款再签字", ""]],
+      ["## 全部记录", "", "- [12/14] 周会定了上线日期", "- [12/10] 约李总", "- [12/01] 和王老师过一遍合同条款再签字", ""]],
     ["with a brief and no groups", { sentences },
       ["## 简报", "", "- 这周定了两件事（出处：周会、和王老师过一遍合同条款再）", "",
-        "## 全部记录", "", "- [12/14] 周会：周会定了上线日期", "- [12/10] 约李总：约李总", "- [12/01] 和王老师过一遍合同条款再签字", ""]],
-    ["with one group", { sentences: [], groups: [{ name: "王老师", fragIds: ["2"] }] },
-      ["## 王老师", "", "- [12/01] 和王老师过一遍合同条款再签字", ""]],
+        "## 全部记录", "", "- [12/14] 周会定了上线日期", "- [12/10] 约李总", "- [12/01] 和王老师过一遍合同条款再签字", ""]],
+    ["with one group: the members it does not name follow", { sentences: [], groups: [{ name: "王老师", fragIds: ["2"] }] },
+      ["## 王老师", "", "- [12/01] 和王老师过一遍合同条款再签字", "", "## 其余记录", "", "- [12/14] 周会定了上线日期", "- [12/10] 约李总", ""]],
     ["with several groups", { sentences, groups: [{ name: "李总", fragIds: ["3", "gone"] }, { name: "王老师", fragIds: ["2", "1"] }] },
       ["## 简报", "", "- 这周定了两件事（出处：周会、和王老师过一遍合同条款再）", "",
-        "## 李总", "", "- [12/10] 约李总：约李总", "", "## 王老师", "", "- [12/01] 和王老师过一遍合同条款再签字", "- [12/14] 周会：周会定了上线日期", ""]],
-    ["with an empty groups list: no record section", { sentences: [], groups: [] }, []],
+        "## 李总", "", "- [12/10] 约李总", "", "## 王老师", "", "- [12/01] 和王老师过一遍合同条款再签字", "- [12/14] 周会定了上线日期", ""]],
+    ["with a line named by two groups: once, in the first", { sentences: [], groups: [{ name: "张总", fragIds: ["1"] }, { name: "王磊", fragIds: ["1"] }] },
+      ["## 张总", "", "- [12/14] 周会定了上线日期", "", "## 其余记录", "", "- [12/10] 约李总", "- [12/01] 和王老师过一遍合同条款再签字", ""]],
+    ["with an empty groups list: every member", { sentences: [], groups: [] },
+      ["## 全部记录", "", "- [12/14] 周会定了上线日期", "- [12/10] 约李总", "- [12/01] 和王老师过一遍合同条款再签字", ""]],
   ])("%s", (_, brief, body) => {
     expect(topicDocument(topic, brief, list, today)).toBe([...head, ...body].join("\n"));
   });

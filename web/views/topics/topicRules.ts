@@ -128,8 +128,14 @@ export function eventLine(event: TopicEvent, topic: Pick<Topic, "name" | "displa
 
 const firstChars = (text: string, n: number) => Array.from(text).slice(0, n).join("");
 
+/** The title is worth writing only when it says something the content does not start with. */
+function titleAdds(title: string | null | undefined, content: string): boolean {
+  const t = (title ?? "").trim().replace(/(…|\.\.\.)$/, "");
+  return t !== "" && !content.trim().startsWith(t);
+}
+
 function recordLine(f: Fragment): string {
-  return `- [${mmdd(f.capturedAt, "/")}] ${f.title ? `${f.title}：` : ""}${f.content}`;
+  return `- [${mmdd(f.capturedAt, "/")}] ${titleAdds(f.title, f.content) ? `${f.title}：` : ""}${f.content}`;
 }
 
 /** The topic as a Markdown document: the brief shown for the week, then its records. */
@@ -150,10 +156,16 @@ export function topicDocument(
     }
     lines.push("");
   }
-  if (brief?.groups) {
-    for (const g of brief.groups) lines.push(`## ${g.name}`, "", ...known(g.fragIds).map(recordLine), "");
-  } else {
-    lines.push("## 全部记录", "", ...membersOf(topic, list).map(recordLine), "");
+  // Groups order the records, they do not filter them: each member is written once, in the first
+  // group that names it, and the members no group names follow under a section of their own.
+  const written = new Set<string>();
+  for (const g of brief?.groups ?? []) {
+    const records = known(g.fragIds).filter((f) => !written.has(f.id));
+    if (records.length === 0) continue;
+    for (const f of records) written.add(f.id);
+    lines.push(`## ${g.name}`, "", ...records.map(recordLine), "");
   }
+  const rest = membersOf(topic, list).filter((f) => !written.has(f.id));
+  if (rest.length > 0 || written.size === 0) lines.push(written.size === 0 ? "## 全部记录" : "## 其余记录", "", ...rest.map(recordLine), "");
   return lines.join("\n");
 }

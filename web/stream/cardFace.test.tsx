@@ -1,5 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { cardFace, splitTitle } from "./cardFace";
+import { cleanup, render } from "@testing-library/react";
+import { fragment } from "../core/testkit";
+import { cardFace, noteBelowHeading, splitTitle } from "./cardFace";
+import { FragmentCard } from "./FragmentCard";
 import type { Fragment } from "../core/records";
 
 const frag = (over: Partial<Fragment>): Fragment =>
@@ -37,5 +40,27 @@ describe("card face", () => {
     ["a·b·c", ["a", "b·c"]],
   ])("title split of %s", (title, parts) => {
     expect(splitTitle(title)).toEqual(parts);
+  });
+});
+
+describe("the note under a card's heading", () => {
+  const built = "# 周五前交方案\n- 周五前交方案\n- 先和张总对一下预算\n- 再约王磊看稿";
+  it.each([
+    ["the rule engine's note of a multi-line capture", built, "周五前交方案", "- 先和张总对一下预算\n- 再约王磊看稿"],
+    ["a heading shown by an entity name keeps the note's own heading", built, "张总", "# 周五前交方案\n- 先和张总对一下预算\n- 再约王磊看稿"],
+    ["a different first item stays", "# 周会\n- 定了上线日期\n- 下周演示", "周会", "- 定了上线日期\n- 下周演示"],
+    ["a truncated heading does not eat a longer item", "# 一二三四五六七八九十甲乙丙丁戊…\n- 一二三四五六七八九十甲乙丙丁戊己庚\n- 第二句", "一二三四五六七八九十甲乙丙丁戊…", "- 一二三四五六七八九十甲乙丙丁戊己庚\n- 第二句"],
+    ["a lone item is never dropped", "# 记一下\n- 记一下", "记一下", "- 记一下"],
+    ["no heading at all", "- 甲\n- 乙", "", "- 甲\n- 乙"],
+  ])("%s", (_, formatted, heading, note) => {
+    expect(noteBelowHeading(formatted, heading)).toBe(note);
+  });
+
+  it("a multi-line capture's card says its first line once", () => {
+    const f = fragment({ title: "周五前交方案", content: "周五前交方案\n先和张总对一下预算\n再约王磊看稿", formatted: built });
+    render(<FragmentCard fragment={f} onOpenFragment={() => {}} />);
+    const card = document.querySelector("[data-fragment-id]")!;
+    expect(card.textContent!.split("周五前交方案").length - 1).toBe(1);
+    cleanup();
   });
 });
