@@ -33,7 +33,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 # Library packages come from the programs' own links (dpkg-shlibdeps); the icon theme the entry
 # and the windows draw from is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
+# The import's readers (zip archives, flomo's HTML) are named as well, so the package says what
+# it reads files with even where dpkg-shlibdeps would find them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, libzip4, libgumbo1")
 # The pages' body text is Chinese and the bundle carries only the display serif.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 include(CPack)

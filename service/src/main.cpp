@@ -259,7 +259,8 @@ int main(int argc, char** argv) {
     if (flags.web_root) options.web_root = fs::absolute(*flags.web_root).string();
     if (flags.built_at) options.client_built_at = *flags.built_at;
     if (const char* id = env("ZORV_CAPTCHA_APP_ID")) options.captcha_app_id = id;
-    App app{accounts, fragments, topics, views, worker, options, digests, insights, &db};
+    import::Importer importer(db, clock, fragments);
+    App app{accounts, fragments, topics, views, worker, options, digests, insights, &db, &importer};
 
     httplib::Server server;
     server.set_socket_options(exclusive_socket_options);

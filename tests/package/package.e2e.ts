@@ -149,6 +149,8 @@ describe("the Debian package", () => {
     const control = (await run("dpkg-deb", ["-f", deb, "Depends"])).stdout;
     expect(control).toMatch(/libwebkit2gtk-4\.1-0/);
     expect(control).toMatch(/libsqlite3-0/);
+    expect(control).toMatch(/libzip4/);
+    expect(control).toMatch(/libgumbo1/);
     await run("desktop-file-validate", [path.join(installed!.share, "applications/com.mirelle.app.desktop")]);
     await run("appstreamcli", ["validate", "--no-net", path.join(installed!.share, "metainfo/com.mirelle.app.metainfo.xml")]);
   });

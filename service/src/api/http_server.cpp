@@ -1,6 +1,7 @@
 #include "api/http_server.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -82,7 +83,8 @@ static std::optional<std::string> read_file(const std::string& path) {
 }
 
 void configure_server(httplib::Server& s, App& app, const int& port) {
-  s.set_payload_max_length(kMaxBodyBytes);
+  // The reader's limit is the upload's; every other request is held to kMaxBodyBytes below.
+  s.set_payload_max_length(import::kMaxFileBytes);
   s.new_task_queue = [] { return new httplib::ThreadPool(32); };
   // Headers and body leave in separate writes; with Nagle on, each answer waits for a delayed ACK.
   s.set_tcp_nodelay(true);
@@ -91,6 +93,13 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
     // A page on another site that resolves its own name to 127.0.0.1 still sends its own Host.
     if (!host_allowed(req.get_header_value("Host"), port)) {
       send_error(res, 403, msg::kBadHost);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path != kImportParsePath && req.has_header("Content-Length") &&
+        std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxBodyBytes) {
+      // The body is left unread, so the connection cannot carry another request.
+      res.set_header("Connection", "close");
+      send_error(res, 413, msg::kTooLarge);
       return httplib::Server::HandlerResponse::Handled;
     }
     std::string origin = req.get_header_value("Origin");
@@ -146,6 +155,7 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
   add_fragment_routes(s, app);
   add_view_routes(s, app);
   add_digest_routes(s, app);
+  if (app.importer) add_import_routes(s, app);
 
   if (app.options.web_root) {
     if (!s.set_mount_point("/", *app.options.web_root))

@@ -15,11 +15,14 @@
 #include "derived/views.h"
 #include "fragments/fragments.h"
 #include "fragments/worker.h"
+#include "import/importer.h"
+#include "api/json_body.h"
 #include "store/db.h"
 
 namespace mirelle {
 
-inline constexpr size_t kMaxBodyBytes = 1024 * 1024;
+// The one request that carries a whole file: an import's upload, bounded by its own limit.
+inline constexpr const char* kImportParsePath = "/api/import/parse";
 
 struct ServiceOptions {
   std::optional<std::string> web_root;
@@ -37,6 +40,7 @@ struct App {
   Digests& digests;
   Insights& insights;
   store::Db* db = nullptr;  // for the health check
+  import::Importer* importer = nullptr;
 };
 
 // Installs checks, routes and handlers. `port` is the bound port (for the Host and Origin checks).
@@ -54,6 +58,7 @@ void add_me_routes(httplib::Server& s, App& app);
 void add_fragment_routes(httplib::Server& s, App& app);
 void add_view_routes(httplib::Server& s, App& app);
 void add_digest_routes(httplib::Server& s, App& app);
+void add_import_routes(httplib::Server& s, App& app);
 
 // Pure checks, exposed for tests.
 bool host_allowed(const std::string& host_header, int port);

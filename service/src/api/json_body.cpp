@@ -23,6 +23,8 @@ int json_depth(const std::string& text) {
 }
 
 Json parse_body(const std::string& body) {
+  // A body sent without a length is only measured once read.
+  if (body.size() > kMaxBodyBytes) throw ApiError(413, msg::kTooLarge);
   if (json_depth(body) > kMaxJsonDepth) throw ApiError(400, msg::kTooDeep);
   Json j = Json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) throw ApiError(400, msg::kBadJson);

@@ -10,6 +10,7 @@ namespace mirelle {
 using Json = nlohmann::json;
 
 inline constexpr int kMaxJsonDepth = 32;
+inline constexpr size_t kMaxBodyBytes = 1024 * 1024;
 
 int json_depth(const std::string& text);  // deepest nesting of [ and { outside strings
 Json parse_body(const std::string& body);  // throws ApiError 400 (bad JSON, not a record, too deep)

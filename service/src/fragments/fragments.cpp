@@ -142,16 +142,23 @@ Json Fragments::pending(const std::string& user_id) {
 std::vector<std::string> Fragments::claim_due(const std::string& worker, int limit, Millis lease_ms, Millis delay_ms) {
   auto guard = db_.lock();
   Millis now = clock_.now();
-  auto q = db_.prepare(
-      "UPDATE fragments SET claimed_by = ?, claimed_until_ms = ? WHERE id IN ("
-      "SELECT id FROM fragments WHERE state = 'processing' AND ingested_at <= ? "
-      "AND (claimed_until_ms IS NULL OR claimed_until_ms < ?) ORDER BY rowid LIMIT ? FOR UPDATE SKIP LOCKED) "
-      "RETURNING rowid, id");
-  q.binds(worker, now + lease_ms, iso_from_millis(now - delay_ms), now, limit);
+  // Live captures go first. Imported lines are taken only while none waits, a few at a time, so a
+  // line typed during a long import waits for at most a short batch.
+  std::vector<std::pair<int64_t, std::string>> claimed;
+  for (bool imported : {false, true}) {
+    auto q = db_.prepare(
+        std::string("UPDATE fragments SET claimed_by = ?, claimed_until_ms = ? WHERE id IN ("
+                    "SELECT id FROM fragments WHERE state = 'processing' AND (channel = 'import') = ") +
+        (imported ? "TRUE" : "FALSE") +
+        " AND ingested_at <= ? AND (claimed_until_ms IS NULL OR claimed_until_ms < ?) ORDER BY rowid LIMIT ? "
+        "FOR UPDATE SKIP LOCKED) RETURNING rowid, id");
+    q.binds(worker, now + lease_ms, iso_from_millis(now - delay_ms), now,
+            imported ? std::min(limit, kImportClaimBatch) : limit);
+    while (q.step()) claimed.emplace_back(q.integer(0), q.text(1));
+    if (!claimed.empty()) break;
+  }
   // Processed in the order they arrived: the engine's first spelling of a name, merge groups and
   // topic births depend on it. RETURNING gives no order of its own.
-  std::vector<std::pair<int64_t, std::string>> claimed;
-  while (q.step()) claimed.emplace_back(q.integer(0), q.text(1));
   std::sort(claimed.begin(), claimed.end());
   std::vector<std::string> ids;
   for (auto& c : claimed) ids.push_back(std::move(c.second));
@@ -206,14 +213,25 @@ void Fragments::write_analysis(const Analysed& in) {
   tx.serialize_on("user:" + user_id);
   // Written only over the state the analysis was read from: another run may have finished the
   // fragment, and what the user corrected meanwhile stays as the user left it.
-  auto now_row = db_.prepare("SELECT summary, category FROM fragments WHERE id = ? AND state = 'processing' FOR UPDATE");
+  auto now_row = db_.prepare(
+      "SELECT summary, category, keep_tags, keep_category, tags FROM fragments WHERE id = ? AND state = 'processing' "
+      "FOR UPDATE");
   now_row.bind(id);
   if (!now_row.step()) return;
   UserEdits edits = user_edits(id);
+  // An imported line keeps the tags and category its source gave it.
+  bool keep_tags = now_row.integer(2) != 0;
+  bool keep_category = now_row.integer(3) != 0 && !now_row.is_null(1);
   std::optional<std::string> summary = edits.summary ? now_row.opt_text(0) : std::optional(a.summary);
   std::optional<std::string> category;
-  if (edits.category) category = now_row.opt_text(1);
-  else if (a.category) category = topics_.topic_name_for(user_id, *a.category, a.naming_basis, captured);
+  if (edits.category) {
+    category = now_row.opt_text(1);
+  } else if (keep_category) {
+    category = topics_.resolve_name(user_id, now_row.text(1));
+    topics_.ensure_named(user_id, *category, captured);
+  } else if (a.category) {
+    category = topics_.topic_name_for(user_id, *a.category, a.naming_basis, captured);
+  }
 
   // Repeated captures within a week share a merge group with the earlier one.
   std::optional<std::string> group;
@@ -231,7 +249,9 @@ void Fragments::write_analysis(const Analysed& in) {
   }
 
   Json tags = a.tags;
-  for (const auto& [field, value] : edits.tag_steps) tags = edit_tags(tags, field, value);
+  if (keep_tags) tags = Json::parse(now_row.text(4));  // corrections are already in the stored list
+  else
+    for (const auto& [field, value] : edits.tag_steps) tags = edit_tags(tags, field, value);
   db_.prepare(
          "UPDATE fragments SET state = 'ready', summary = ?, formatted = ?, title = ?, category = ?, category_raw = ?, "
          "tags = ?, merge_group_id = ?, context_desc = ?, model_version = ?, prompt_version = NULL, "

@@ -20,6 +20,7 @@ using Json = nlohmann::json;
 inline constexpr size_t kMaxStoredChars = 20000;  // longer notes are stored shortened
 inline constexpr int kDefaultListLimit = 2000;
 inline constexpr int kMaxListLimit = 5000;
+inline constexpr int kImportClaimBatch = 4;  // imported lines claimed at once, behind live captures
 
 struct Submission {
   std::string content;
@@ -55,6 +56,8 @@ class Fragments {
   // The newest `limit` fragments as JSON text, kept until the account's fragments change.
   ListCache::Text list_text(const std::string& user_id, int limit);
   Json list(const std::string& user_id, int limit);
+  // Fragments of the account were written elsewhere (an import): its cached lists are stale.
+  void forget_lists(const std::string& user_id) { lists_.forget(user_id); }
   Json pending(const std::string& user_id);
   Json get(const std::string& user_id, const std::string& id);  // 404 when not the user's
   Json correct(const std::string& user_id, const std::string& id, const std::string& field,

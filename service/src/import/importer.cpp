@@ -1,0 +1,207 @@
+#include "import/importer.h"
+
+#include <map>
+
+#include "api/errors.h"
+#include "engine/lexicon.h"
+#include "util/ids.h"
+#include "util/text.h"
+
+namespace mirelle::import {
+
+namespace {
+
+constexpr size_t kMaxMemoChars = 500;
+
+std::optional<std::string> opt_text(const Json& o, const char* key, size_t max_chars, const std::string& where) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw ApiError(400, where + "的 " + key + " 应为文字");
+  std::string v = it->get<std::string>();
+  if (char_count(v) > max_chars) throw ApiError(400, where + "的 " + key + " 太长了");
+  return v;
+}
+
+std::string local_day(Millis ms) { return date_text(local_date(ms)); }
+
+}  // namespace
+
+std::string client_id_for(const Line& line, int occurrence) {
+  std::string key = line.scope + '\x1f' + line.content + '\x1f' + std::to_string(occurrence);
+  return "imp-" + sha256_hex(key).substr(0, 32);
+}
+
+std::vector<IncomingLine> incoming_lines(const Json& body) {
+  auto it = body.find("lines");
+  if (it == body.end() || !it->is_array()) throw ApiError(400, "缺少 lines");
+  if (it->size() > kMaxBatchLines) throw ApiError(400, "一次最多导入 500 条");
+  std::vector<IncomingLine> out;
+  for (size_t i = 0; i < it->size(); ++i) {
+    const Json& l = (*it)[i];
+    std::string where = "第 " + std::to_string(i + 1) + " 条";
+    if (!l.is_object()) throw ApiError(400, where + "不是记录");
+    IncomingLine in;
+    in.client_id = opt_text(l, "clientId", 128, where).value_or("");
+    if (in.client_id.empty()) throw ApiError(400, where + "缺少 clientId");
+    in.content = trim(opt_text(l, "content", kMaxStoredChars, where).value_or(""));
+    if (in.content.empty()) throw ApiError(400, where + "内容是空的");
+    in.captured_at = opt_text(l, "capturedAt", 40, where).value_or("");
+    auto ms = millis_from_iso(in.captured_at);
+    if (!ms) throw ApiError(400, where + "的 capturedAt 不是有效的时间");
+    in.captured_at = iso_from_millis(*ms);
+    if (auto t = l.find("tags"); t != l.end() && !t->is_null()) {
+      if (!t->is_array() || t->size() > kMaxTags) throw ApiError(400, where + "的 tags 应为最多 30 个标签");
+      for (const auto& tag : *t) {
+        if (!tag.is_string()) throw ApiError(400, where + "的标签应为文字");
+        std::string v = trim(tag.get<std::string>());
+        if (!v.empty() && v[0] == '#') v = trim(v.substr(1));
+        if (char_count(v) > kMaxTagChars) throw ApiError(400, where + "的标签太长了");
+        if (!v.empty() && std::find(in.tags.begin(), in.tags.end(), v) == in.tags.end()) in.tags.push_back(v);
+      }
+    }
+    if (auto c = opt_text(l, "category", kMaxCategoryChars, where); c && !trim(*c).empty()) in.category = trim(*c);
+    if (auto a = opt_text(l, "sourceApp", 200, where); a && !trim(*a).empty()) in.source_app = trim(*a);
+    if (auto n = l.find("originalLength"); n != l.end() && !n->is_null()) {
+      if (!n->is_number_integer() || n->get<int64_t>() < 0 || n->get<int64_t>() > 100'000'000)
+        throw ApiError(400, where + "的 originalLength 不对");
+      in.original_length = n->get<int64_t>();
+    }
+    out.push_back(std::move(in));
+  }
+  return out;
+}
+
+std::vector<IncomingMemo> incoming_memos(const Json& body) {
+  std::vector<IncomingMemo> out;
+  auto it = body.find("memos");
+  if (it == body.end() || it->is_null()) return out;
+  if (!it->is_array() || it->size() > kMaxBatchLines) throw ApiError(400, "memos 应为最多 500 条备忘");
+  for (size_t i = 0; i < it->size(); ++i) {
+    const Json& m = (*it)[i];
+    std::string where = "第 " + std::to_string(i + 1) + " 条备忘";
+    if (!m.is_object()) throw ApiError(400, where + "不是记录");
+    IncomingMemo in;
+    in.what = trim(opt_text(m, "what", 2000, where).value_or(""));
+    if (in.what.empty()) continue;
+    in.what = first_chars(in.what, kMaxMemoChars);
+    in.at = opt_text(m, "at", 40, where);
+    in.client_id = opt_text(m, "clientId", 128, where);
+    out.push_back(std::move(in));
+  }
+  return out;
+}
+
+std::set<std::string> Importer::category_names(const std::string& user_id) {
+  std::set<std::string> names;
+  for (const auto& rule : engine::category_table()) names.insert(rule.name);
+  auto guard = db_.lock();
+  auto q = db_.prepare("SELECT name FROM topics WHERE user_id = ?");
+  q.bind(user_id);
+  while (q.step()) names.insert(q.text(0));
+  return names;
+}
+
+Json Importer::preview(const std::string& user_id, const std::string& file_name, const Source& src) {
+  std::set<std::string> known_ids;
+  std::set<std::pair<std::string, std::string>> known_moments;
+  {
+    auto guard = db_.lock();
+    auto ids = db_.prepare("SELECT client_id FROM fragments WHERE user_id = ? AND client_id LIKE 'imp-%'");
+    ids.bind(user_id);
+    while (ids.step()) known_ids.insert(ids.text(0));
+    auto moments = db_.prepare("SELECT content_hash, captured_at FROM fragments WHERE user_id = ?");
+    moments.bind(user_id);
+    while (moments.step()) known_moments.emplace(moments.text(0), moments.text(1));
+  }
+  std::map<std::pair<std::string, std::string>, int> seen;
+  Json lines = Json::array();
+  std::vector<std::string> line_ids;
+  int64_t existing = 0, archived = 0;
+  std::optional<Millis> earliest, latest;
+  for (const auto& l : src.lines) {
+    std::string id = client_id_for(l, seen[{l.scope, l.content}]++);
+    line_ids.push_back(id);
+    std::string at = iso_from_millis(l.captured_ms);
+    bool there = known_ids.count(id) || known_moments.count({sha256_hex(l.content), at});
+    Json j = {{"clientId", id}, {"capturedAt", at}, {"tags", l.tags}};
+    // A line longer than the store keeps travels shortened, with its full length.
+    size_t chars = char_count(l.content);
+    j["content"] = chars > kMaxStoredChars ? first_chars(l.content, kMaxStoredChars) : l.content;
+    if (chars > kMaxStoredChars) j["originalLength"] = chars;
+    if (l.category) j["category"] = *l.category;
+    if (l.source_app) j["sourceApp"] = *l.source_app;
+    if (l.archived) j["archived"] = true;
+    if (there) j["existing"] = true;
+    existing += there;
+    archived += l.archived;
+    earliest = earliest ? std::min(*earliest, l.captured_ms) : l.captured_ms;
+    latest = latest ? std::max(*latest, l.captured_ms) : l.captured_ms;
+    lines.push_back(std::move(j));
+  }
+  Json memos = Json::array();
+  for (const auto& m : src.memos) {
+    Json j = {{"what", m.what}};
+    j["at"] = m.at ? Json(*m.at) : Json();
+    if (m.line && *m.line < line_ids.size()) j["clientId"] = line_ids[*m.line];
+    memos.push_back(std::move(j));
+  }
+  Json out = {{"file", file_name}, {"kind", src.kind}, {"count", lines.size()}, {"existing", existing},
+              {"archived", archived}, {"lines", lines}, {"memos", memos}};
+  out["earliest"] = earliest ? Json(local_day(*earliest)) : Json();
+  out["latest"] = latest ? Json(local_day(*latest)) : Json();
+  return out;
+}
+
+Stored Importer::store(const std::string& user_id, const std::vector<IncomingLine>& lines,
+                       const std::vector<IncomingMemo>& memos) {
+  Stored out;
+  std::string now = iso_from_millis(clock_.now());
+  store::Tx tx(db_);
+  for (const auto& l : lines) {
+    std::string hash = sha256_hex(l.content);
+    auto same = db_.prepare(
+        "SELECT 1 FROM fragments WHERE user_id = ? AND (client_id = ? OR (content_hash = ? AND captured_at = ?)) LIMIT 1");
+    same.binds(user_id, l.client_id, hash, l.captured_at);
+    if (same.step()) {
+      ++out.existing;
+      continue;
+    }
+    size_t chars = std::max<size_t>(char_count(l.content), static_cast<size_t>(l.original_length.value_or(0)));
+    bool truncated = chars > kMaxStoredChars;
+    std::string content = truncated ? first_chars(l.content, kMaxStoredChars) : l.content;
+    Json tags = l.tags;
+    auto ins = db_.prepare(
+        "INSERT INTO fragments(id, user_id, client_id, content, content_hash, media_type, captured_at, ingested_at, "
+        "channel, source_app, is_truncated, original_length, state, process_location, tags, category, keep_tags, "
+        "keep_category) VALUES (?, ?, ?, ?, ?, 'text', ?, ?, 'import', ?, ?, ?, 'processing', 'local', ?, ?, ?, ?) "
+        "ON CONFLICT(user_id, client_id) WHERE client_id IS NOT NULL DO NOTHING");
+    ins.binds(new_id("f-"), user_id, l.client_id, content, hash, l.captured_at, now, l.source_app, truncated);
+    if (truncated) ins.bind(static_cast<int64_t>(chars));
+    else ins.bind(nullptr);
+    // A source that names tags keeps them; one that names none leaves them to the engine.
+    ins.binds(tags.dump(), l.category, !l.tags.empty(), l.category.has_value());
+    ins.run();
+    if (ins.changes() == 0) ++out.existing;
+    else ++out.added;
+  }
+  for (const auto& m : memos) {
+    std::optional<std::string> fragment_id;
+    if (m.client_id) {
+      auto f = db_.prepare("SELECT id FROM fragments WHERE user_id = ? AND client_id = ?");
+      f.binds(user_id, *m.client_id);
+      if (f.step()) fragment_id = f.text(0);
+    }
+    // The same reminder imported twice is one reminder.
+    std::string id = "m-imp-" + sha256_hex(user_id + '\x1f' + m.what + '\x1f' + m.at.value_or("") + '\x1f' +
+                                           m.client_id.value_or(""))
+                                    .substr(0, 24);
+    db_.prepare("INSERT OR IGNORE INTO memos(id, user_id, fragment_id, at, what, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .binds(id, user_id, fragment_id, m.at, m.what, now)
+        .run();
+  }
+  tx.commit();
+  if (out.added > 0) fragments_.forget_lists(user_id);
+  return out;
+}
+
+}  // namespace mirelle::import
