@@ -92,6 +92,16 @@ void PosixHost::release(int pid) {
   }).detach();
 }
 
+ProcessEnd PosixHost::wait_for_end(int pid) {
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return {std::nullopt, 0};  // not ours any more: gone, how is not known
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  return {std::nullopt, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
 std::uint64_t PosixHost::file_size(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

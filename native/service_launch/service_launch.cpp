@@ -54,8 +54,45 @@ std::optional<std::string> output_file(const Env& env) {
   return log->substr(0, log->rfind('/') + 1) + "mirelle-service.log";
 }
 
-Outcome ensure_local_service(const Env& env, const std::function<void(std::string_view)>& log, Host& host,
-                             std::string_view shell_dir, Timing timing) {
+StartResult start_service(const std::string& program, const std::string& output, const Log& log, Host& host,
+                          Timing timing) {
+  const std::string url(kDefaultServiceUrl);
+  make_dirs(output.substr(0, output.rfind('/')));
+  const std::uint64_t offset = host.file_size(output);
+  auto spawned = host.spawn_detached({program, "--port", std::to_string(kDefaultPort)}, output);
+  if (auto* error = std::get_if<std::string>(&spawned)) {
+    log("[service] starting " + program + " failed: " + *error);
+    return {Outcome::failed};
+  }
+  const int pid = std::get<int>(spawned);
+  const auto deadline = host.now() + timing.ready_wait;
+  for (;;) {
+    if (has_ready_line(host.read_from(output, offset), kDefaultPort)) {
+      log("[service] started " + program + " (pid " + std::to_string(pid) + "), ready at " + url);
+      return {Outcome::started, pid};
+    }
+    if (auto status = host.exit_status(pid)) {
+      // Another start of the service may have taken the port first; that one is as good.
+      if (host.service_answers(url)) {
+        log("[service] another local service took the port first; using it");
+        return {Outcome::reused};
+      }
+      std::string why = last_line(host.read_from(output, offset));
+      log("[service] " + program + " ended with status " + std::to_string(*status) + " before it was ready" +
+          (why.empty() ? "" : ": " + why));
+      return {Outcome::failed};
+    }
+    if (host.now() >= deadline) {
+      log("[service] " + program + " (pid " + std::to_string(pid) + ") gave no ready line within " +
+          seconds_text(timing.ready_wait) + "; going on without it");
+      return {Outcome::not_ready, pid};
+    }
+    host.sleep(timing.poll);
+  }
+}
+
+Outcome ensure_local_service(const Env& env, const Log& log, Host& host, std::string_view shell_dir, Timing timing,
+                             std::optional<Started>* started) {
   const std::string url = service_url(env);
   if (!is_default_local_address(url)) return Outcome::other_address;
   if (host.service_answers(url)) {
@@ -80,41 +117,15 @@ Outcome ensure_local_service(const Env& env, const std::function<void(std::strin
     log("[service] no home folder, so no data folder for the local service; not starting it");
     return Outcome::failed;
   }
-  make_dirs(output->substr(0, output->rfind('/')));
-
-  const std::uint64_t offset = host.file_size(*output);
-  auto spawned = host.spawn_detached({*program, "--port", std::to_string(kDefaultPort)}, *output);
-  if (auto* error = std::get_if<std::string>(&spawned)) {
-    log("[service] starting " + *program + " failed: " + *error);
-    return Outcome::failed;
+  StartResult result = start_service(*program, *output, log, host, timing);
+  if (result.pid) {
+    if (started) {
+      *started = Started{result.pid, *program, *output};
+    } else {
+      host.release(result.pid);
+    }
   }
-  const int pid = std::get<int>(spawned);
-  const auto deadline = host.now() + timing.ready_wait;
-  for (;;) {
-    if (has_ready_line(host.read_from(*output, offset), kDefaultPort)) {
-      host.release(pid);
-      log("[service] started " + *program + " (pid " + std::to_string(pid) + "), ready at " + url);
-      return Outcome::started;
-    }
-    if (auto status = host.exit_status(pid)) {
-      // Another start of the service may have taken the port first; that one is as good.
-      if (host.service_answers(url)) {
-        log("[service] another local service took the port first; using it");
-        return Outcome::reused;
-      }
-      std::string why = last_line(host.read_from(*output, offset));
-      log("[service] " + *program + " ended with status " + std::to_string(*status) + " before it was ready" +
-          (why.empty() ? "" : ": " + why));
-      return Outcome::failed;
-    }
-    if (host.now() >= deadline) {
-      host.release(pid);
-      log("[service] " + *program + " (pid " + std::to_string(pid) + ") gave no ready line within " +
-          seconds_text(timing.ready_wait) + "; going on without it");
-      return Outcome::not_ready;
-    }
-    host.sleep(timing.poll);
-  }
+  return result.outcome;
 }
 
 }  // namespace mirelle::service_launch

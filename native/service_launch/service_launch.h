@@ -2,7 +2,8 @@
 // Makes sure a local service answers before the pages start: when the shell talks to the default
 // local address and nothing answers there, it starts the installed `mirelle-service` as a
 // detached process (its own session, so it outlives the shell, even a crashed one) and waits for
-// its ready line. A service that already answers is reused, never duplicated.
+// its ready line. A service that already answers is reused, never duplicated. The one started
+// here can then be kept running by the supervisor (supervisor.h).
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,12 @@
 #include "diag/env.h"
 
 namespace mirelle::service_launch {
+
+// How a process ended: its exit status, or the signal that ended it.
+struct ProcessEnd {
+  std::optional<int> status;
+  int signal = 0;
+};
 
 inline constexpr std::string_view kServiceProgram = "mirelle-service";
 inline constexpr int kDefaultPort = 8733;
@@ -36,6 +43,8 @@ class Host {
   virtual std::optional<int> exit_status(int pid) = 0;
   // From now on the process is reaped whenever it ends, without anyone waiting for it.
   virtual void release(int pid) = 0;
+  // Blocks until the process has ended, and reaps it.
+  virtual ProcessEnd wait_for_end(int pid) = 0;
   virtual std::uint64_t file_size(const std::string& path) = 0;
   // The bytes of `path` from `offset` on; empty when the file is missing.
   virtual std::string read_from(const std::string& path, std::uint64_t offset) = 0;
@@ -69,8 +78,29 @@ std::vector<std::string> program_candidates(std::string_view shell_dir, std::str
 // The service's console output is kept here: $XDG_STATE_HOME/com.mirelle.app/mirelle-service.log.
 std::optional<std::string> output_file(const Env& env);
 
+using Log = std::function<void(std::string_view)>;
+
+// A service this shell started.
+struct Started {
+  int pid = 0;
+  std::string program;
+  std::string output;  // its console file
+};
+
 // Reuses or starts the local service; reports each step to `log` with the tag "[service]".
-Outcome ensure_local_service(const Env& env, const std::function<void(std::string_view)>& log, Host& host,
-                             std::string_view shell_dir, Timing timing = {});
+// With `started` given, a service started here (ready or not) is left unreaped and described
+// there, for the supervisor to watch; otherwise it is released.
+Outcome ensure_local_service(const Env& env, const Log& log, Host& host, std::string_view shell_dir,
+                             Timing timing = {}, std::optional<Started>* started = nullptr);
+
+// Starts `program` on the default port with its console appended to `output` and waits for its
+// ready line, as ensure_local_service does: started or not_ready (with the pid, not yet reaped
+// or released), reused (it lost the port to another service) or failed.
+struct StartResult {
+  Outcome outcome = Outcome::failed;
+  int pid = 0;
+};
+StartResult start_service(const std::string& program, const std::string& output, const Log& log, Host& host,
+                          Timing timing);
 
 }  // namespace mirelle::service_launch

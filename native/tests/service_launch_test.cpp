@@ -58,6 +58,7 @@ class FakeHost : public Host {
     return std::nullopt;
   }
   void release(int pid) override { released.push_back(pid); }
+  ProcessEnd wait_for_end(int) override { return {0, 0}; }
   std::string console() {
     std::string text = earlier_output;
     if (spawned.empty()) return text;

@@ -8,6 +8,7 @@
 import { ensureDeviceId, getToken } from "./credentials";
 import { loadCache } from "./cache";
 import { env } from "./env";
+import { installLocalServiceWatch } from "./localService";
 import { installMainListeners } from "./outbox";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
@@ -48,6 +49,7 @@ export function bootShared(): void {
  */
 export async function bootMain(draw: () => unknown): Promise<BootState> {
   installMainListeners();
+  installLocalServiceWatch();
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     await draw();

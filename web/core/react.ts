@@ -1,10 +1,11 @@
 // The one place React meets the core: hooks over the core's notifications.
 //
 // Views may use: useFragments, useCollections, useOutboxStatus, useSyncState, useBootState,
-// useSearchReady.
+// useSearchReady, useLocalService.
 
 import { useEffect, useSyncExternalStore } from "react";
 import { bootState, subscribeBoot, type BootState } from "./boot";
+import { localServiceState, subscribeLocalService, type LocalServiceState } from "./localService";
 import { searchReady, subscribeSearchReady, whenSearchReady } from "./pinyin";
 import {
   collectionsVersion, fragments, lastOutboxStatus, subscribeCollections, subscribeFragments, type Fragment, type OutboxStatus,
@@ -37,6 +38,11 @@ export function useCollections(): number {
 }
 
 /** The last OutboxStatus delivered by `notifyFragments`. */
+/** The shell's word on the local service it keeps running ("none" outside the shell). */
+export function useLocalService(): LocalServiceState {
+  return useSyncExternalStore(subscribeLocalService, localServiceState);
+}
+
 export function useOutboxStatus(): OutboxStatus {
   return useSyncExternalStore(subscribeFragmentsOnly, lastOutboxStatus);
 }

@@ -1,5 +1,7 @@
 import type { OutboxStatus } from "../core/records";
 import { retryRejected } from "../core/outbox";
+import { localServiceDownText } from "../core/localService";
+import { useLocalService } from "../core/react";
 import { OpenOutboxButton } from "../views/outbox/OpenOutboxButton";
 
 const ShowOutbox = () => <OpenOutboxButton className="zorv-textbutton zorv-status__more" label="查看" />;
@@ -7,10 +9,13 @@ const ShowOutbox = () => <OpenOutboxButton className="zorv-textbutton zorv-statu
 /** The delivery line, and beside it the store-full line while captures live only in this page. */
 export function StatusLine({ status }: { status: OutboxStatus }) {
   const unsaved = status.unsaved ?? 0;
+  const localServiceDown = localServiceDownText(useLocalService());
   const delivery =
     status.kind === "sync-fail" ? (
       <p className="zorv-status__line">
-        有 {status.pending} 条还没送到服务器，已存在本机，联网后会自动补发{" "}
+        {localServiceDown
+          ? `有 ${status.pending} 条还没送到服务器，已存在本机。${localServiceDown}`
+          : `有 ${status.pending} 条还没送到服务器，已存在本机，联网后会自动补发`}{" "}
         <button type="button" className="zorv-textbutton" onClick={() => retryRejected()}>
           现在重试
         </button>{" "}

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/app.h"
 #include "app/config.h"
@@ -15,6 +16,8 @@
 #include "platform/gtk/icons.h"
 #include "platform/gtk/web_context.h"
 #include "service_launch/posix_host.h"
+#include "service_launch/service_events.h"
+#include "service_launch/supervisor.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ struct Runtime {
   mirelle::Env env = mirelle::process_env();
   std::unique_ptr<mirelle::gtk::GtkPlatform> platform;
   std::unique_ptr<mirelle::App> app;
+  std::unique_ptr<mirelle::service_launch::ServiceEvents> service_events;
   bool started = false;
 };
 
@@ -30,7 +34,8 @@ void on_startup(GApplication* application, Runtime* rt) {
   const std::string program = mirelle::service_launch::own_program();
   const std::string program_dir = program.substr(0, program.rfind('/'));
   mirelle::service_launch::PosixHost host;
-  mirelle::service_launch::ensure_local_service(rt->env, mirelle::app_log, host, program_dir);
+  std::optional<mirelle::service_launch::Started> started;
+  mirelle::service_launch::ensure_local_service(rt->env, mirelle::app_log, host, program_dir, {}, &started);
 
   rt->platform = std::make_unique<mirelle::gtk::GtkPlatform>(GTK_APPLICATION(application), rt->env);
   rt->platform->set_tray_icon_dir(mirelle::gtk::use_app_icons(program_dir));
@@ -45,6 +50,15 @@ void on_startup(GApplication* application, Runtime* rt) {
     std::exit(1);
   }
   mirelle::autostart::register_listeners(*rt->app, program);
+  rt->service_events = std::make_unique<mirelle::service_launch::ServiceEvents>(*rt->app);
+  if (started) {
+    // Blocks in waitpid for as long as the service runs; the process exit ends it.
+    std::thread([events = rt->service_events.get(), started = *started, policy = mirelle::service_launch::restart_policy(rt->env)] {
+      mirelle::service_launch::PosixHost host;
+      mirelle::service_launch::supervise(started, mirelle::app_log, host,
+                                         [events](mirelle::service_launch::ServiceState s) { events->report(s); }, policy);
+    }).detach();
+  }
 }
 
 // The first activation is the start itself; every later one is the program being started again.

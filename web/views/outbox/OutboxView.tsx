@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import {
   drainOutbox, outboxOverview, outboxVersion, removeOutboxItem, restoreOutboxItem, resubmitItem, subscribeOutbox,
 } from "../../core/outbox";
+import { useLocalService } from "../../core/react";
 import { useToast } from "../toast/Toast";
 import { outboxRow, type OutboxRow } from "./outboxRows";
 import "./outbox.css";
@@ -14,7 +15,8 @@ export function OutboxView({ onClose }: { onClose: () => void }) {
   const say = useToast();
   useSyncExternalStore(subscribeOutbox, outboxVersion);
   const overview = outboxOverview();
-  const rows = overview.items.map((item) => outboxRow(item, overview));
+  const localService = useLocalService();
+  const rows = overview.items.map((item) => outboxRow(item, { ...overview, localService }));
   const [confirming, setConfirming] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
 

@@ -55,4 +55,16 @@ describe("Outbox rows", () => {
   ])("failureInWords(%j)", (error, words) => {
     expect(failureInWords(error)).toBe(words);
   });
+
+  it.each([
+    ["Failed to fetch", "restarting", "本机服务没有运行，正在重新启动…"],
+    ["Failed to fetch", "stopped", "本机服务已停止运行，退出 Mirelle 再打开就会重新启动它"],
+    ["Failed to fetch", "running", "连不上服务器，联网后会自动补发"],
+    ["Failed to fetch", "none", "连不上服务器，联网后会自动补发"],
+    // A failure the service itself answered is not the local service being down.
+    ["HTTP 502", "restarting", "服务器出了问题（502），稍后会自动再试"],
+  ] as const)("failureInWords(%j) while the local service is %s", (error, localService, words) => {
+    expect(failureInWords(error, localService)).toBe(words);
+    expect(outboxRow(item({ tries: 1, lastError: error }), { ...none, localService }, now).reason).toBe(words);
+  });
 });

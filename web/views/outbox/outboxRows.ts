@@ -2,6 +2,7 @@
 import type { OutboxItem } from "../../core/outbox";
 import { TIMEOUT_MESSAGE } from "../../core/api";
 import { clockTime, monthDay, relativeTime } from "../../core/text";
+import { localServiceDownText, type LocalServiceState } from "../../core/localService";
 
 export type RowState = "sending" | "refused" | "memory-only" | "failed" | "waiting";
 
@@ -20,8 +21,11 @@ export interface OutboxRow {
 
 const CJK = /\p{Script=Han}/u;
 
-/** The last failure of an item in the user's words; the service's own (Chinese) texts stay as they are. */
-export function failureInWords(lastError: string | undefined): string {
+/**
+ * The last failure of an item in the user's words; the service's own (Chinese) texts stay as they are.
+ * While the shell says the local service is down, a connection that failed is blamed on that.
+ */
+export function failureInWords(lastError: string | undefined, localService: LocalServiceState = "none"): string {
   const error = (lastError ?? "").trim();
   if (!error) return "";
   if (error === TIMEOUT_MESSAGE) return "连接超时，稍后会自动再试";
@@ -36,12 +40,12 @@ export function failureInWords(lastError: string | undefined): string {
   }
   if (CJK.test(error)) return error;
   // What the browser says about a refused or broken connection ("Failed to fetch", "Load failed" …).
-  return "连不上服务器，联网后会自动补发";
+  return localServiceDownText(localService) ?? "连不上服务器，联网后会自动补发";
 }
 
 export function outboxRow(
   item: OutboxItem,
-  facts: { unsaved: ReadonlySet<string>; sending: string | null },
+  facts: { unsaved: ReadonlySet<string>; sending: string | null; localService?: LocalServiceState },
   now: Date = new Date(),
 ): OutboxRow {
   const state: RowState =
@@ -54,7 +58,7 @@ export function outboxRow(
           : item.tries > 0 || item.lastError
             ? "failed"
             : "waiting";
-  const failure = failureInWords(item.lastError);
+  const failure = failureInWords(item.lastError, facts.localService);
   const reason = {
     sending: "正在发送…",
     refused: `服务器没收下：${item.rejected || "没有说明原因"}。原文在本机`,

@@ -6,7 +6,7 @@ import { fetchDigestDelivery, getAccountLabel, isNotFound, logout, setDigestDeli
 import { env, firePageEvent } from "../../core/env";
 import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
 import { ledger, SYNC_NOW_EVENT } from "../../core/records";
-import { useCollections, useSyncState } from "../../core/react";
+import { useCollections, useLocalService, useSyncState } from "../../core/react";
 import { HotkeySettingRow } from "../../shell/hotkeyRecorder";
 import { AccountPage } from "../account/AccountPage";
 import { exportToFile } from "../account/exportActions";
@@ -40,6 +40,7 @@ export function SettingsView() {
   const [moodCover, setMoodCover] = useState(true);
   const [insightsOn, setInsightsOn] = useState(readInsightsOptIn);
   const syncState = useSyncState();
+  const localService = useLocalService();
   useCollections();
   const meter = usageMeter(ledger);
   const label = getAccountLabel();
@@ -156,7 +157,7 @@ export function SettingsView() {
             </button>
           </SettingRow>
         )}
-        <SettingRow name="同步" description={<span className="zorv-sync-text">{syncStatusText(syncState)}</span>}>
+        <SettingRow name="同步" description={<span className="zorv-sync-text">{syncStatusText(syncState, Date.now(), localService)}</span>}>
           <div className="zorv-setting-actions">
             <OpenOutboxButton className="zorv-setting-button" />
             <button type="button" className="zorv-setting-button" onClick={() => firePageEvent(SYNC_NOW_EVENT)}>

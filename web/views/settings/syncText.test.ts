@@ -21,4 +21,12 @@ describe("sync status text", () => {
   ])("%s", (_, state, text) => {
     expect(syncStatusText(state, NOW)).toBe(text);
   });
+
+  it.each([
+    ["restarting", "本机服务没有运行，正在重新启动…这期间看到的是本机缓存。"],
+    ["stopped", "本机服务已停止运行，退出 Mirelle 再打开就会重新启动它。这期间看到的是本机缓存。"],
+    ["running", "上次同步：刚刚。当前显示的是服务器上的数据。"],
+  ] as const)("names the local service while the shell says it is %s", (localService, text) => {
+    expect(syncStatusText({ at: ago(0.2), ok: true }, NOW, localService)).toBe(text);
+  });
 });
