@@ -55,6 +55,10 @@ beforeAll(async () => {
   const list = (await call(laptop, "GET", "/api/fragments", { token: first.token })).body;
   await call(laptop, "POST", `/api/fragments/${list[0].id}/corrections`, { token: first.token, body: { field: "summary", newValue: "改过的摘要" } });
   await call(laptop, "POST", "/api/memos", { token: first.token, body: { what: "带去新家的备忘" } });
+  // A zero character, which PostgreSQL's text type cannot hold, travels whole (compared below).
+  const awkward = { content: "买牛奶\u0000和面包", clientId: "awkward-zero", capturedAt: "2026-12-15T01:00:00.000Z" };
+  expect((await call(laptop, "POST", "/api/fragments", { token: first.token, body: awkward })).status).toBe(201);
+  await call(laptop, "POST", "/api/memos", { token: first.token, body: { what: "带\u0000过去" } });
   for (const acc of accounts)
     await waitUntil(async () => (await call(laptop, "GET", "/api/fragments/pending", { token: acc.token })).body.fragments.length, (n) => n === 0, 180_000);
   for (const acc of accounts)
@@ -70,7 +74,7 @@ afterAll(async () => {
 describe("copying a SQLite data directory into PostgreSQL", () => {
   it("copies every row once, and a second run copies nothing", () => {
     const first = copy();
-    expect(first).toMatch(/fragments\s+2000 new of 2000/);
+    expect(first).toMatch(/fragments\s+2001 new of 2001/);
     for (const t of tables) expect(Number(psql(testPostgres(), dbName, `SELECT count(*) FROM ${t}`)), t).toBe(sqliteCount(t));
     const second = copy();
     for (const line of second.split("\n").filter((l) => /new of/.test(l))) expect(line).toMatch(/\s0 new of/);
@@ -86,6 +90,8 @@ describe("copying a SQLite data directory into PostgreSQL", () => {
           expect(res.status, p).toBe(200);
           expect(res.body, acc.email + p).toEqual(before.get(acc.email + p));
         }
+      const copied = (await call(shared, "GET", "/api/fragments?limit=5000", { token: accounts[0].token })).body as { clientId: string; content: string }[];
+      expect(copied.find((f) => f.clientId === "awkward-zero")?.content).toBe("买牛奶\u0000和面包");
     } finally {
       await shared.stop();
     }

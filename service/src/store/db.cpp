@@ -7,6 +7,7 @@
 
 #include "store/migrations.h"
 #include "store/pg_pool.h"
+#include "store/pg_text.h"
 #include "store/sql_dialect.h"
 
 namespace mirelle::store {
@@ -89,7 +90,7 @@ Stmt::~Stmt() {
 
 Stmt& Stmt::bind(const std::string& v) {
   if (pg_db_) {
-    pg_params_.emplace_back(v);
+    pg_params_.emplace_back(pg_text_out(v));
     pg_types_.push_back(kTextOid);
     return *this;
   }
@@ -116,9 +117,17 @@ Stmt& Stmt::bind(std::nullptr_t) {
 }
 
 void Stmt::pg_execute() {
+  // Text goes in binary form with its length, so nothing is ever cut at a zero byte: the server
+  // checks the bytes and refuses what is not text rather than storing part of it.
   std::vector<const char*> values;
+  std::vector<int> lengths, formats;
   values.reserve(pg_params_.size());
-  for (const auto& p : pg_params_) values.push_back(p ? p->c_str() : nullptr);
+  for (size_t i = 0; i < pg_params_.size(); ++i) {
+    const auto& p = pg_params_[i];
+    values.push_back(p ? p->data() : nullptr);
+    lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+    formats.push_back(pg_types_[i] == kTextOid ? 1 : 0);
+  }
   std::string key = pg_sql_;
   key += '\0';
   for (unsigned t : pg_types_) key += std::to_string(t) + ",";
@@ -135,7 +144,7 @@ void Stmt::pg_execute() {
       }
       PQclear(p);
     }
-    PGresult* r = PQexecPrepared(c, name.c_str(), n, values.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecPrepared(c, name.c_str(), n, values.data(), lengths.data(), formats.data(), 0);
     if (!pg_ok(r)) {
       std::string msg = pg_failure("statement", r, c) + " in " + pg_sql_;
       PQclear(r);
@@ -173,7 +182,7 @@ int Stmt::changes() const {
 }
 
 std::string Stmt::text(int col) const {
-  if (pg_db_) return std::string(PQgetvalue(res_, row_, col), PQgetlength(res_, row_, col));
+  if (pg_db_) return pg_text_in(std::string(PQgetvalue(res_, row_, col), PQgetlength(res_, row_, col)));
   auto p = sqlite3_column_text(s_, col);
   return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s_, col)) : std::string();
 }
