@@ -1,5 +1,7 @@
 // The processing queue kept in the store: claims in arrival order, held claims skipped, claims
-// given back or run out taken again, processed fragments never claimed again.
+// given back or run out taken again, processed fragments never claimed again, accounts in turn.
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,10 +14,25 @@ namespace {
 class ClaimsTest : public mirelle::testing::StoreTest {
  protected:
   static constexpr Millis kLease = 15000, kDelay = 400;
-  std::string submit(const std::string& content) {
+  std::string submit(const std::string& content, const std::string& user = "u1") {
     Submission s;
     s.content = content;
-    return fragments.submit("u1", s).fragment["id"].get<std::string>();
+    return fragments.submit(user, s).fragment["id"].get<std::string>();
+  }
+  // A backlog written straight into the store, as a busy account leaves it.
+  void seed_backlog(const std::string& user, int n) {
+    tmp.db->prepare(
+              "INSERT INTO fragments(id, user_id, content, content_hash, media_type, captured_at, ingested_at, channel, state) "
+              "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+              "SELECT 'f-backlog-' || i, ?, '积压的第 ' || i || ' 条', 'h' || i, 'text', '2026-12-15T01:00:00.000Z', "
+              "'2026-12-15T01:00:00.000Z', 'hotkey', 'processing' FROM k")
+        .binds(n, user)
+        .run();
+  }
+  int count_of(const std::vector<std::string>& ids, const std::string& prefix) {
+    int n = 0;
+    for (const auto& id : ids) n += id.rfind(prefix, 0) == 0;
+    return n;
   }
   std::vector<std::string> claim(const std::string& worker, int limit = 10) {
     return fragments.claim_due(worker, limit, kLease, kDelay);
@@ -58,6 +75,50 @@ TEST_F(ClaimsTest, ProcessedFragmentsAreNeverClaimedAgain) {
   // Taking back every claim at start (a store only this service opens) frees b for the next run.
   fragments.release_claims(std::nullopt);
   EXPECT_EQ(claim("w3"), (std::vector<std::string>{b}));
+}
+
+TEST_F(ClaimsTest, AnotherAccountsCaptureIsTakenInTheNextBatchBehindALongBacklog) {
+  tmp.db->prepare("INSERT INTO users(id, created_at) VALUES ('u3', '2026-12-01T00:00:00.000Z')").run();
+  seed_backlog("u1", 100000);
+  advance_ms(kDelay);
+  auto first = claim("w1", 16);
+  EXPECT_EQ(first.size(), 16u);  // one account alone fills the batch
+  EXPECT_EQ(first.front(), "f-backlog-1");  // in arrival order
+  EXPECT_EQ(first.back(), "f-backlog-16");
+
+  std::string newcomer = submit("新用户的第一条", "u2");
+  std::string third = submit("又一个用户", "u3");
+  advance_ms(kDelay);
+  auto next = claim("w1", 16);
+  ASSERT_EQ(next.size(), 16u);
+  // Every waiting account's first fragment comes before any account's second.
+  std::set<std::string> heads(next.begin(), next.begin() + 3);
+  EXPECT_EQ(heads, (std::set<std::string>{"f-backlog-17", newcomer, third}));
+  EXPECT_EQ(count_of(next, "f-backlog-"), 14);  // the places the others left go to the backlog
+}
+
+TEST_F(ClaimsTest, ManyAccountsAreServedInTurnAcrossBatches) {
+  std::vector<std::string> users;
+  for (int u = 0; u < 40; ++u) {
+    std::string id = "acc" + std::to_string(100 + u);
+    tmp.db->prepare("INSERT INTO users(id, created_at) VALUES (?, '2026-12-01T00:00:00.000Z')").bind(id).run();
+    for (int k = 0; k < 3; ++k) submit("第 " + std::to_string(k) + " 条", id);
+    users.push_back(id);
+  }
+  advance_ms(kDelay);
+  std::map<std::string, int> batch_of_first;  // account → batch in which its first fragment came
+  for (int batch = 0; batch < 3; ++batch) {
+    auto ids = claim("w1", 16);
+    ASSERT_EQ(ids.size(), 16u);
+    for (const auto& id : ids) {
+      auto q = tmp.db->prepare("SELECT user_id FROM fragments WHERE id = ?");
+      q.bind(id);
+      ASSERT_TRUE(q.step());
+      batch_of_first.emplace(q.text(0), batch);
+    }
+  }
+  // 40 accounts, 16 places a batch: every account has been served once within three batches.
+  EXPECT_EQ(batch_of_first.size(), 40u);
 }
 
 }  // namespace

@@ -117,19 +117,19 @@ Json Fragments::list(const std::string& user_id, int limit) { return Json::parse
 
 Json Fragments::pending(const std::string& user_id) {
   auto guard = db_.lock();
+  // The poller reads only which of its fragments still wait, and holds at most a list's worth:
+  // the newest arrivals as bare ids, however long the backlog.
   Json frags = Json::array();
-  auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns +
-                        " FROM fragments WHERE user_id = ? AND state = 'processing' ORDER BY captured_at DESC")
-                           .c_str());
-  q.bind(user_id);
-  while (q.step()) frags.push_back(fragment_json(q));
+  auto q = db_.prepare("SELECT id FROM fragments WHERE user_id = ? AND state = 'processing' ORDER BY rowid DESC LIMIT ?");
+  q.binds(user_id, kMaxPendingListed);
+  while (q.step()) frags.push_back({{"id", q.text(0)}, {"state", "processing"}});
   Json reminders = Json::array();
   auto r = db_.prepare(
       "SELECT r.fragment_id, r.at, r.what, r.confidence FROM reminders r JOIN fragments f ON f.id = r.fragment_id "
       "WHERE r.user_id = ? AND r.status = 'open' AND (r.at IS NULL OR substr(r.at, 1, 10) >= ?) "
-      "ORDER BY f.captured_at DESC");
+      "ORDER BY f.captured_at DESC LIMIT ?");
   // A moment that has passed is no longer worth a reminder.
-  r.binds(user_id, date_text(local_date(clock_.now())));
+  r.binds(user_id, date_text(local_date(clock_.now())), kMaxPendingReminders);
   while (r.step()) {
     Json rem = {{"fragmentId", r.text(0)}, {"confidence", r.text(3)}};
     rem["at"] = r.is_null(1) ? Json() : Json(r.text(1));
@@ -139,31 +139,7 @@ Json Fragments::pending(const std::string& user_id) {
   return {{"fragments", frags}, {"reminders", reminders}};
 }
 
-std::vector<std::string> Fragments::claim_due(const std::string& worker, int limit, Millis lease_ms, Millis delay_ms) {
-  auto guard = db_.lock();
-  Millis now = clock_.now();
-  // Live captures go first. Imported lines are taken only while none waits, a few at a time, so a
-  // line typed during a long import waits for at most a short batch.
-  std::vector<std::pair<int64_t, std::string>> claimed;
-  for (bool imported : {false, true}) {
-    auto q = db_.prepare(
-        std::string("UPDATE fragments SET claimed_by = ?, claimed_until_ms = ? WHERE id IN ("
-                    "SELECT id FROM fragments WHERE state = 'processing' AND (channel = 'import') = ") +
-        (imported ? "TRUE" : "FALSE") +
-        " AND ingested_at <= ? AND (claimed_until_ms IS NULL OR claimed_until_ms < ?) ORDER BY rowid LIMIT ? "
-        "FOR UPDATE SKIP LOCKED) RETURNING rowid, id");
-    q.binds(worker, now + lease_ms, iso_from_millis(now - delay_ms), now,
-            imported ? std::min(limit, kImportClaimBatch) : limit);
-    while (q.step()) claimed.emplace_back(q.integer(0), q.text(1));
-    if (!claimed.empty()) break;
-  }
-  // Processed in the order they arrived: the engine's first spelling of a name, merge groups and
-  // topic births depend on it. RETURNING gives no order of its own.
-  std::sort(claimed.begin(), claimed.end());
-  std::vector<std::string> ids;
-  for (auto& c : claimed) ids.push_back(std::move(c.second));
-  return ids;
-}
+// claim_due() is in fair_claims.cpp.
 
 void Fragments::release_claims(const std::optional<std::string>& worker) {
   auto guard = db_.lock();

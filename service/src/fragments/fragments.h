@@ -2,6 +2,7 @@
 // step the background worker runs for each new fragment.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@ inline constexpr size_t kMaxStoredChars = 20000;  // longer notes are stored sho
 inline constexpr int kDefaultListLimit = 2000;
 inline constexpr int kMaxListLimit = 5000;
 inline constexpr int kImportClaimBatch = 4;  // imported lines claimed at once, behind live captures
+inline constexpr int kMaxPendingListed = kDefaultListLimit;  // the client holds this many at most
+inline constexpr int kMaxPendingReminders = 200;
 
 struct Submission {
   std::string content;
@@ -66,6 +69,7 @@ class Fragments {
 
   // The processing queue, shared by every service instance on the database: claims up to `limit`
   // fragments that arrived at least `delay_ms` ago and that no live claim holds, for `lease_ms`.
+  // Accounts take turns, so one account's backlog never holds back another's captures.
   std::vector<std::string> claim_due(const std::string& worker, int limit, Millis lease_ms, Millis delay_ms);
   // Gives back the claims of one worker (at its stop), or every claim (nullopt: a store that only
   // one service ever opens, at its start).
@@ -86,10 +90,16 @@ class Fragments {
   UserEdits user_edits(const std::string& id);
   Json load(const std::string& user_id, const std::string& id);
   std::string fold_into_known_entity(const std::string& user_id, const engine::EntityMention& m);
+  std::vector<std::string> claim_in_turn(bool imported, const std::string& worker, int limit, Millis now,
+                                         Millis lease_ms, Millis delay_ms);
+  int claim_for_account(const std::string& user_id, bool imported, const std::string& worker, int limit, Millis now,
+                        Millis lease_ms, Millis delay_ms, std::vector<std::pair<int64_t, std::string>>& out);
   store::Db& db_;
   const Clock& clock_;
   Topics& topics_;
   ListCache lists_;
+  std::mutex claim_m_;
+  std::string claim_cursor_[2];  // live, imported: the account served last; the next turn starts after it
 };
 
 // Shared by the list readers: the fragment columns in a fixed order and their JSON form.
