@@ -2,7 +2,7 @@
 // The transport and the endpoint operations against a real HTTP server on loopback.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "./api";
 import { resolveServiceUrl, DEFAULT_SERVICE_URL } from "./config";
 import { env, setRuntime } from "./env";
@@ -71,7 +71,8 @@ describe("shared transport", () => {
   ])("$name", async ({ status }) => {
     handle = (_q, res) => json(res, status, "<html>gateway</html>");
     const err: any = await api.apiRequest("GET", "/api/x").catch((e: any) => e);
-    expect(err).toBeInstanceOf(SyntaxError);
+    expect(err).toBeInstanceOf(api.ApiError);
+    expect(err.message).toBe("服务器的回答读不懂，请稍后再试");
     expect(err.status).toBeUndefined();
   });
 
@@ -110,14 +111,15 @@ describe("shared transport", () => {
     expect(await api.apiRequest("GET", "/api/slow-body", undefined, 1000)).toEqual({ slow: true });
   });
 
-  it("passes a refused connection on unchanged, without status", async () => {
+  it("names a refused connection 网络不通, without status", async () => {
     const closed = createServer();
     await new Promise<void>((r) => closed.listen(0, "127.0.0.1", r));
     const port = (closed.address() as AddressInfo).port;
     await new Promise<void>((r) => closed.close(() => r()));
     setRuntime({ serviceUrl: () => `http://127.0.0.1:${port}` });
     const err: any = await api.apiRequest("GET", "/api/me", undefined, 5000).catch((e: any) => e);
-    expect(err).not.toBeInstanceOf(api.ApiError);
+    expect(err).toBeInstanceOf(api.ApiError);
+    expect(err.message).toBe("网络不通");
     expect(err.status).toBeUndefined();
   });
 
@@ -187,10 +189,37 @@ describe("capture submission", () => {
     expect(result).toMatchObject({ ok: false, reason: "network" });
   });
 
-  it("a refused connection is a network failure with the platform's message", async () => {
+  it("a refused connection is a network failure named 网络不通", async () => {
     signIn();
     setRuntime({ fetch: () => Promise.reject(new TypeError("fetch failed")) });
-    expect(await api.submitCapture("x", "c1", "t")).toEqual({ ok: false, reason: "network", error: "fetch failed" });
+    expect(await api.submitCapture("x", "c1", "t")).toEqual({ ok: false, reason: "network", error: "网络不通" });
+  });
+
+  it("a submission the service never answers fails as a timeout, named as one", async () => {
+    signIn();
+    vi.useFakeTimers();
+    try {
+      setRuntime({
+        fetch: (_url: RequestInfo | URL, init?: RequestInit) =>
+          new Promise<Response>((_resolve, reject) => init?.signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")))),
+      });
+      const result = api.submitCapture("x", "c1", "t");
+      await vi.advanceTimersByTimeAsync(api.SUBMIT_TIMEOUT_MS);
+      expect(await result).toEqual({ ok: false, reason: "network", error: api.TIMEOUT_MESSAGE });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    [new TypeError("Failed to fetch"), "网络不通"],
+    [new TypeError("Load failed"), "网络不通"],
+    [new SyntaxError("Unexpected token < in JSON"), "服务器的回答读不懂，请稍后再试"],
+    [new Error("Something broke"), "出了点意外，请稍后再试"],
+    [new api.ApiError("验证码不对", 400), "验证码不对"],
+    [new api.ApiError("HTTP 502", 502), "HTTP 502"],
+  ])("failure message of %s in the interface's words: %s", (failure, words) => {
+    expect(api.failureMessage(failure)).toBe(words);
   });
 });
 

@@ -16,6 +16,12 @@ import type {
 export { getToken, getAccountLabel, getDeviceId, clientDeviceName } from "./credentials";
 
 export const TIMEOUT_MESSAGE = "连接超时，请检查网络后重试";
+/** A request that got no answer at all: no network, a refused or broken connection. */
+export const NETWORK_MESSAGE = "网络不通";
+/** An answer that could not be read (not JSON). */
+export const UNREADABLE_MESSAGE = "服务器的回答读不懂，请稍后再试";
+/** Any other failure of the platform underneath, whose own words are English. */
+export const PLATFORM_MESSAGE = "出了点意外，请稍后再试";
 export const PULL_TIMEOUT_MS = 8000;
 export const SUBMIT_TIMEOUT_MS = 60000;
 
@@ -31,8 +37,25 @@ export class ApiError extends Error {
   }
 }
 
+const CHINESE = /\p{Script=Han}/u;
+
+/**
+ * A failure of the platform (fetch, the JSON parser) in the interface's language. The service's own
+ * texts arrive as ApiErrors and are never touched; a platform's words are English and mean nothing
+ * to the user here.
+ */
+export function platformFailure(failure: unknown): ApiError {
+  if (failure instanceof ApiError) return failure;
+  if (failure instanceof TypeError) return new ApiError(NETWORK_MESSAGE);
+  if (failure instanceof SyntaxError) return new ApiError(UNREADABLE_MESSAGE);
+  const message = failure instanceof Error ? failure.message : "";
+  return new ApiError(message && CHINESE.test(message) ? message : PLATFORM_MESSAGE);
+}
+
 /** The message of any failure, or the failure as text. */
 export function failureMessage(failure: unknown): string {
+  if (failure instanceof Error && !(failure instanceof ApiError) && failure.message && !CHINESE.test(failure.message))
+    return platformFailure(failure).message;
   if (failure instanceof Error && failure.message) return failure.message;
   if (failure && typeof failure === "object" && typeof (failure as { message?: unknown }).message === "string") {
     const m = (failure as { message: string }).message;
@@ -66,15 +89,24 @@ function url(path: string): string {
 /** The shared transport, answers parsed as JSON; a failed status raises its ApiError. */
 export async function apiRequest<T = unknown>(method: string, path: string, body?: unknown, timeoutMs?: number): Promise<T> {
   const { response, text } = await exchange(method, path, body, timeoutMs);
-  const parsed: unknown = JSON.parse(text);
+  const parsed: unknown = parseAnswer(text);
   if (!response.ok) throw answerError(response, parsed);
   return parsed as T;
+}
+
+/** JSON of an answer, whatever its status; a body that is not JSON fails without a status. */
+function parseAnswer(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new ApiError(UNREADABLE_MESSAGE);
+  }
 }
 
 /** The transport for an answer read as text: a failed status still raises its ApiError. */
 async function requestText(method: string, path: string, timeoutMs?: number): Promise<string> {
   const { response, text } = await exchange(method, path, undefined, timeoutMs);
-  if (!response.ok) throw answerError(response, JSON.parse(text));
+  if (!response.ok) throw answerError(response, parseAnswer(text));
   return text;
 }
 
@@ -101,7 +133,7 @@ async function exchange(method: string, path: string, body: unknown, timeoutMs: 
     });
   } catch (failure) {
     if (timedOut) throw new ApiError(TIMEOUT_MESSAGE);
-    throw failure;
+    throw platformFailure(failure);
   } finally {
     if (timer !== undefined) env.clearTimeout(timer);
   }
@@ -167,7 +199,11 @@ export async function submitCapture(content: string, clientId: string, capturedA
   const token = getToken();
   if (!token) return { ok: false, reason: "auth", error: "未登录" };
   const controller = new AbortController();
-  const timer = env.setTimeout(() => controller.abort(), SUBMIT_TIMEOUT_MS);
+  let timedOut = false;
+  const timer = env.setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, SUBMIT_TIMEOUT_MS);
   try {
     let response: Response;
     try {
@@ -178,12 +214,14 @@ export async function submitCapture(content: string, clientId: string, capturedA
         signal: controller.signal,
       });
     } catch (failure) {
-      return { ok: false, reason: "network", error: failureMessage(failure) };
+      return { ok: false, reason: "network", error: timedOut ? TIMEOUT_MESSAGE : platformFailure(failure).message };
     }
     let body: unknown = null;
     try {
       body = JSON.parse(await response.text());
     } catch {
+      // A timer that fires while the body is read counts as a timeout, not as a broken answer.
+      if (timedOut) return { ok: false, reason: "network", error: TIMEOUT_MESSAGE };
       body = null;
     }
     return classifySubmission(response.status, body);

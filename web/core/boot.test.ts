@@ -112,7 +112,7 @@ describe("Main page start", () => {
     const draw = vi.fn();
     const state = await bootMain(draw);
     expect(draw).toHaveBeenCalledOnce();
-    expect(state.firstPull).toMatchObject({ ok: false, error: "Failed to fetch" });
+    expect(state.firstPull).toMatchObject({ ok: false, error: "网络不通" });
     const pulls = () => svc.calls.filter((c) => c.path.startsWith("/api/fragments?")).length;
     expect(pulls()).toBe(1);
     await vi.advanceTimersByTimeAsync(4999);

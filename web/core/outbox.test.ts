@@ -145,7 +145,7 @@ describe("failure classes", () => {
     { name: "429", answer: { status: 429, body: {} }, kind: "sync-fail", error: "HTTP 429", endsPass: true },
     { name: "502", answer: { status: 502, raw: "Bad Gateway" }, kind: "sync-fail", error: "HTTP 502", endsPass: true },
     { name: "200 without fragment", answer: { body: { ok: true } }, kind: "sync-fail", error: "HTTP 200", endsPass: true },
-    { name: "network error", answer: new TypeError("Failed to fetch"), kind: "sync-fail", error: "Failed to fetch", endsPass: true },
+    { name: "network error", answer: new TypeError("Failed to fetch"), kind: "sync-fail", error: "网络不通", endsPass: true },
     { name: "422", answer: { status: 422, body: { error: "内容不合规" } }, kind: "ok", error: "内容不合规", endsPass: false },
   ])("$name", async ({ answer, kind, error, endsPass }) => {
     signIn();

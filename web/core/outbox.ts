@@ -202,9 +202,12 @@ let draining = false;
 let again = false;
 /** The clientId of the item whose submission waits for its answer, if any. */
 let sending: string | null = null;
+/** When that submission started (runtime clock), so a slow one can say so. */
+let sendingSince: number | null = null;
 
 function setSending(clientId: string | null): void {
   sending = clientId;
+  sendingSince = clientId === null ? null : env.now();
   outboxChanged();
 }
 
@@ -284,6 +287,8 @@ export interface OutboxOverview {
   unsaved: Set<string>;
   /** The item being submitted right now, if any. */
   sending: string | null;
+  /** When the submission of `sending` started (runtime clock), or null. */
+  sendingSince: number | null;
   /** How many items belong to other accounts of this device (never shown beyond the count). */
   otherAccounts: number;
 }
@@ -296,6 +301,7 @@ export function outboxOverview(): OutboxOverview {
     items,
     unsaved: new Set(unsavedOutboxItems().map((i) => i.clientId)),
     sending,
+    sendingSince,
     otherAccounts: all.length - items.length,
   };
 }
@@ -377,6 +383,7 @@ export function resetOutbox(): void {
   draining = false;
   again = false;
   sending = null;
+  sendingSince = null;
   installed?.forEach((off) => off());
   installed = null;
 }

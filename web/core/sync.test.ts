@@ -103,7 +103,7 @@ describe("full pull", () => {
     { name: "a 500 among the eight", answer: { status: 500, body: { error: "坏了" } }, error: "坏了", authExpired: false },
     { name: "401", answer: { status: 401, body: { error: "请重新登录" } }, error: "请重新登录", authExpired: true },
     { name: "401 whose body is not JSON", answer: { status: 401, raw: "nope" }, error: undefined, authExpired: false },
-    { name: "a refused connection", answer: new TypeError("Failed to fetch"), error: "Failed to fetch", authExpired: false },
+    { name: "a refused connection", answer: new TypeError("Failed to fetch"), error: "网络不通", authExpired: false },
   ])("$name leaves every collection as it was and records the failure", async ({ answer, error, authExpired }) => {
     signIn();
     fragments.push(fragment({ id: "kept" }));

@@ -1,13 +1,14 @@
 // The sheet over the Desktop shell that shows one fragment in full and takes the user's corrections.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { AnimatePresence, motion, useReducedMotion } from "motion/react";
-import { appendMemo, applyFragmentFields, fragments, type Fragment } from "../core/records";
+import { appendMemo, applyFragmentFields, fragments, isPlaceholder, type Fragment } from "../core/records";
+import { localStatus } from "../core/outbox";
 import { correctFragment, createMemo, type Correction } from "../core/api";
 import { useCollections } from "../core/react";
 import { clockTime, relativeTime } from "../core/text";
 import { FormattedNote } from "../stream/FragmentCard";
 import { Understanding } from "./Understanding";
-import { channelLabel, headerStamp, localDateTime, memoWhatFor, mergeGroup, processingTrail, relatedFragments } from "./sheetFacts";
+import { channelLabel, headerStamp, localDateTime, memoWhatFor, mergeGroup, placeholderWhere, processingTrail, relatedFragments } from "./sheetFacts";
 import "./detail.css";
 
 export interface FragmentDetailSheetProps {
@@ -39,6 +40,8 @@ function Section({ title, children, first }: { title: string; children: ReactNod
 }
 
 function SheetContent({ fragment: f, onClose, onArchive }: { fragment: Fragment; onClose: () => void; onArchive?: (id: string) => void }) {
+  // A queued line has reached no service: the record says it is on this device only.
+  const queued = isPlaceholder(f.id) ? placeholderWhere(localStatus(f.id)) : null;
   const [showSource, setShowSource] = useState(false);
   const [thanks, setThanks] = useState(false);
   const [revision, setRevision] = useState(0);
@@ -155,8 +158,8 @@ function SheetContent({ fragment: f, onClose, onArchive }: { fragment: Fragment;
               ["来源", f.sourceApp || "未知来源"],
               ["通道", channelLabel(f.channel)],
               ["记录于", localDateTime(f.capturedAt)],
-              ["摄入于", clockTime(f.ingestedAt)],
-              ["处理位置", f.processLocation === "local" ? "本机（原文未出这台电脑）" : "云端"],
+              ["摄入于", queued ? queued.stored : clockTime(f.ingestedAt)],
+              ["处理位置", queued ? queued.location : f.processLocation === "local" ? "本机（原文未出这台电脑）" : "云端"],
             ].map(([label, value]) => (
               <div key={label} className="zorv-prov__row">
                 <dt>{label}</dt>

@@ -93,3 +93,12 @@ export function localDateTime(iso: string): string {
   const d = new Date(iso);
   return `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())} ${clockTime(iso)}`;
 }
+
+/** Where a queued capture stands, for the sheets' processing rows: it has reached no service yet. */
+export function placeholderWhere(status: "rejected" | "waiting" | null): { stored: string; state: string; location: string } {
+  return {
+    stored: "还没落库 · 只在这台设备上",
+    state: status === "rejected" ? "服务器没收下 · 原文在本机" : "还没送到服务器",
+    location: "这台设备 · 送到服务器后才会整理",
+  };
+}

@@ -3,11 +3,12 @@
 import { useState } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { correctFragment, createMemo } from "../../core/api";
-import { appendMemo, applyFragmentFields, type Fragment } from "../../core/records";
+import { localStatus } from "../../core/outbox";
+import { appendMemo, applyFragmentFields, isPlaceholder, type Fragment } from "../../core/records";
 import { useCollections } from "../../core/react";
 import { clockTime } from "../../core/text";
 import { findFragment } from "../../detail/FragmentDetailSheet";
-import { headerStamp, localDateTime, memoWhatFor } from "../../detail/sheetFacts";
+import { headerStamp, localDateTime, memoWhatFor, placeholderWhere } from "../../detail/sheetFacts";
 import { FormattedNote } from "../../stream/FragmentCard";
 import { Icon, useReducedMotionCap } from "../../theme";
 import { showToast } from "./CompactToast";
@@ -23,6 +24,8 @@ function categoryPart(f: Fragment): string {
 function SheetBody({ fragment: f, onClose }: { fragment: Fragment; onClose(): void }) {
   const [source, setSource] = useState(false);
   const [hung, setHung] = useState(false);
+  // A queued line has reached no service: its record says so instead of naming a cloud.
+  const queued = isPlaceholder(f.id) ? placeholderWhere(localStatus(f.id)) : null;
 
   const hang = () => {
     if (hung) return;
@@ -83,17 +86,15 @@ function SheetBody({ fragment: f, onClose }: { fragment: Fragment; onClose(): vo
           <dl>
             <div>
               <dt>落库时刻</dt>
-              <dd>{localDateTime(f.ingestedAt)}</dd>
+              <dd>{queued ? queued.stored : localDateTime(f.ingestedAt)}</dd>
             </div>
             <div>
               <dt>状态</dt>
-              <dd>{f.state === "processing" ? "排队待整理" : "已整理"}</dd>
+              <dd>{queued ? queued.state : f.state === "processing" ? "排队待整理" : "已整理"}</dd>
             </div>
             <div>
               <dt>处理位置</dt>
-              <dd>
-                {f.processLocation === "local" ? "本机" : "云端"} · {f.modelVersion || "—"}
-              </dd>
+              <dd>{queued ? queued.location : `${f.processLocation === "local" ? "本机" : "云端"} · ${f.modelVersion || "—"}`}</dd>
             </div>
           </dl>
         </div>

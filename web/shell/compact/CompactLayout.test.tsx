@@ -1,9 +1,10 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
+import { onPageEvent } from "../../core/env";
 import { OUTBOX_KEY } from "../../core/outbox";
 import { whenSearchReady } from "../../core/pinyin";
-import { fragments, memos, notifyFragments } from "../../core/records";
+import { fragments, memos, notifyFragments, OPEN_OUTBOX_EVENT } from "../../core/records";
 import { pullAll } from "../../core/sync";
 import { fragment, freshCore, scriptedFetch, type FakeAnswer, type FakeRequest } from "../../core/testkit";
 import { writeDraft } from "../drafts";
@@ -214,6 +215,29 @@ describe("compact detail sheet", () => {
     await waitFor(() => expect(memos.map((m) => m.id)).toEqual(["m-new"]));
     expect(calls.filter((c) => c.method === "POST" && c.path === "/api/memos")).toHaveLength(1);
     expect(calls.some((c) => c.path.endsWith("/corrections"))).toBe(false);
+  });
+});
+
+describe("a queued line in the compact layout", () => {
+  it("shows the delivery line with a way into the Outbox, and its sheet says it is on this device only", async () => {
+    signedIn();
+    await mount();
+    const opened: unknown[] = [];
+    const stop = onPageEvent(OPEN_OUTBOX_EVENT, () => opened.push(1));
+    fireEvent.click(screen.getByRole("button", { name: "扔一条" }));
+    fireEvent.change(within(screen.getByRole("dialog", { name: "扔一条" })).getByRole("textbox"), { target: { value: "地铁上想到的" } });
+    fireEvent.click(screen.getByRole("button", { name: "收下" }));
+    const line = await screen.findByText(/有 1 条还没送到服务器/);
+    fireEvent.click(within(line).getByRole("button", { name: "查看" }));
+    expect(opened).toHaveLength(1);
+    stop();
+
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "扔一条" })).toBeNull());
+    fireEvent.click(screen.getAllByText("地铁上想到的")[0]);
+    const record = await waitFor(() => document.querySelector(".zorv-m-detail__record") as HTMLElement);
+    expect(record.textContent).toContain("还没落库 · 只在这台设备上");
+    expect(record.textContent).toContain("这台设备 · 送到服务器后才会整理");
+    expect(record.textContent).not.toContain("云端");
   });
 });
 

@@ -8,6 +8,7 @@ import { dayLabel, monthDay } from "../../core/text";
 import { Icon, useTimeOfDay } from "../../theme";
 import { CardChunk, chunksOf } from "./CardChunk";
 import { CompactHeader } from "./CompactHeader";
+import { CompactStatus } from "./CompactStatus";
 import { compactDays, streamSubline } from "./streamDays";
 
 /** Raised by the stream's search button; the Compact layout opens its Search overlay. */
@@ -54,6 +55,7 @@ export function CompactStream({ onOpenFragment }: { onOpenFragment(id: string): 
           </button>
         }
       />
+      <CompactStatus />
       {memos.length > 0 && (
         <ul className="zorv-m-memos" aria-label="备忘">
           {memos.slice(0, 2).map((m) => (

@@ -6,7 +6,9 @@ import {
 } from "../../core/outbox";
 import { useLocalService } from "../../core/react";
 import { useToast } from "../toast/Toast";
+import { env } from "../../core/env";
 import { outboxRow, type OutboxRow } from "./outboxRows";
+import { useSendingSlowly } from "./slowSending";
 import "./outbox.css";
 
 const shorten = (text: string, max = 16) => (Array.from(text).length > max ? Array.from(text).slice(0, max).join("") + "…" : text);
@@ -14,9 +16,10 @@ const shorten = (text: string, max = 16) => (Array.from(text).length > max ? Arr
 export function OutboxView({ onClose }: { onClose: () => void }) {
   const say = useToast();
   useSyncExternalStore(subscribeOutbox, outboxVersion);
+  useSendingSlowly();
   const overview = outboxOverview();
   const localService = useLocalService();
-  const rows = overview.items.map((item) => outboxRow(item, { ...overview, localService }));
+  const rows = overview.items.map((item) => outboxRow(item, { ...overview, localService }, new Date(env.now())));
   const [confirming, setConfirming] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
 

@@ -34,6 +34,22 @@ describe("Outbox rows", () => {
       state: "sending", item: item({ tries: 3, lastError: "HTTP 500", rejected: undefined }), facts: { unsaved: new Set<string>(), sending: "c1" },
       reason: "正在发送…", tries: "已试 3 次", actions: [],
     },
+    {
+      state: "sending", item: item(), facts: { unsaved: new Set<string>(), sending: "c1", sendingSince: now.getTime() - 4999 },
+      reason: "正在发送…", tries: "还没发送过", actions: [],
+    },
+    {
+      state: "sending", item: item(), facts: { unsaved: new Set<string>(), sending: "c1", sendingSince: now.getTime() - 5000 },
+      reason: "发得有点久，还在等服务器回答…", tries: "还没发送过", actions: [],
+    },
+    {
+      state: "failed", item: item({ tries: 1, lastError: "连接超时，请检查网络后重试" }), facts: none,
+      reason: "连接超时，稍后会自动再试", tries: "已试 1 次", actions: ["retry", "delete"],
+    },
+    {
+      state: "failed", item: item({ tries: 1, lastError: "网络不通" }), facts: none,
+      reason: "连不上服务器，联网后会自动补发", tries: "已试 1 次", actions: ["retry", "delete"],
+    },
   ])("$state: $reason", ({ state, item: it_, facts, reason, tries, actions }) => {
     const row = outboxRow(it_, facts, now);
     expect(row).toEqual({ clientId: "c1", text: "周五交房租", state, captured: "12月15日 09:05 · 30 分钟前", tries, reason, actions });

@@ -1,6 +1,7 @@
 // What one row of the Outbox view says about a queued capture: pure rules over an OutboxItem.
 import type { OutboxItem } from "../../core/outbox";
-import { TIMEOUT_MESSAGE } from "../../core/api";
+import { NETWORK_MESSAGE, TIMEOUT_MESSAGE } from "../../core/api";
+import { isSlow } from "./slowSending";
 import { clockTime, monthDay, relativeTime } from "../../core/text";
 import { localServiceDownText, type LocalServiceState } from "../../core/localService";
 
@@ -20,6 +21,7 @@ export interface OutboxRow {
 }
 
 const CJK = /\p{Script=Han}/u;
+export const SLOW_REASON = "发得有点久，还在等服务器回答…";
 
 /**
  * The last failure of an item in the user's words; the service's own (Chinese) texts stay as they are.
@@ -29,6 +31,7 @@ export function failureInWords(lastError: string | undefined, localService: Loca
   const error = (lastError ?? "").trim();
   if (!error) return "";
   if (error === TIMEOUT_MESSAGE) return "连接超时，稍后会自动再试";
+  if (error === NETWORK_MESSAGE) return localServiceDownText(localService) ?? "连不上服务器，联网后会自动补发";
   if (error === "未登录" || error === "HTTP 401") return "没登录（或登录过期了），登录后自动补发";
   const http = /^HTTP (\d{3})$/.exec(error);
   if (http) {
@@ -45,7 +48,7 @@ export function failureInWords(lastError: string | undefined, localService: Loca
 
 export function outboxRow(
   item: OutboxItem,
-  facts: { unsaved: ReadonlySet<string>; sending: string | null; localService?: LocalServiceState },
+  facts: { unsaved: ReadonlySet<string>; sending: string | null; sendingSince?: number | null; localService?: LocalServiceState },
   now: Date = new Date(),
 ): OutboxRow {
   const state: RowState =
@@ -60,7 +63,7 @@ export function outboxRow(
             : "waiting";
   const failure = failureInWords(item.lastError, facts.localService);
   const reason = {
-    sending: "正在发送…",
+    sending: isSlow(facts.sendingSince ?? null, now.getTime()) ? SLOW_REASON : "正在发送…",
     refused: `服务器没收下：${item.rejected || "没有说明原因"}。原文在本机`,
     "memory-only": `本机存储已满，这条只在这个页面里，先别关闭或刷新${failure ? `；${failure}` : ""}`,
     failed: failure || "上次没有送到，稍后会自动再试",
