@@ -112,7 +112,7 @@ describe("the digest screen", () => {
     answer = () => new TypeError("Failed to fetch");
     render(<DigestView />);
     fireEvent.click(within(card("工作 · 客户")).getByRole("button", { name: "值得继续" }));
-    expect(await within(card("工作 · 客户")).findByRole("alert")).toHaveProperty("textContent", "Failed to fetch");
+    expect(await within(card("工作 · 客户")).findByRole("alert")).toHaveProperty("textContent", "网络不通");
     expect(within(card("工作 · 客户")).getByRole("button", { name: "值得继续" })).toBeTruthy();
     expect(counter()).toBe("1/3 已回应");
   });

@@ -90,7 +90,7 @@ describe("the insights screen", () => {
     answer = () => new TypeError("Failed to fetch");
     render(<InsightsView onOpenFragment={() => {}} />);
     fireEvent.click(within(cards()[0]).getByRole("button", { name: "不准确" }));
-    expect((await screen.findByRole("alert")).textContent).toBe("Failed to fetch");
+    expect((await screen.findByRole("alert")).textContent).toBe("网络不通");
     expect(cards().map((c) => c.dataset.insightId)).toEqual(["i1", "i2"]);
   });
 
