@@ -6,7 +6,7 @@ import { useCollections } from "../../core/react";
 import { monthDay } from "../../core/text";
 import { CompactCard } from "./CompactCard";
 import { CompactHeader, EmptyNote } from "./CompactHeader";
-import { avatarColour, newestFirst } from "./screenFacts";
+import { avatarColour, avatarInk, newestFirst } from "./screenFacts";
 
 type Mode = "class" | "entity";
 
@@ -113,7 +113,7 @@ export function CompactTopics({ onOpenFragment }: { onOpenFragment(id: string): 
           <div className="zorv-m-rowbox zorv-m-entities">
             {entities.map((e, i) => (
               <button key={e.id} type="button" className="zorv-m-entity" aria-pressed={selected === e.id} onClick={() => pick(e.id)}>
-                <span className="zorv-m-avatar" style={{ background: avatarColour(i) }} aria-hidden="true">
+                <span className="zorv-m-avatar" style={{ background: avatarColour(i), color: avatarInk(i) }} aria-hidden="true">
                   {Array.from(e.displayName)[0] ?? ""}
                 </span>
                 <span className="zorv-m-entity__text">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { avatarColour, insightsSubline, rowTitle, topCategory } from "./screenFacts";
+import { avatarColour, avatarInk, insightsSubline, rowTitle, topCategory } from "./screenFacts";
 import { compactDays, streamSubline } from "./streamDays";
 import { fragment } from "../../core/testkit";
 
@@ -57,5 +57,11 @@ describe("compact stream days", () => {
   it("skips empty days without counting them", () => {
     const list = [0, 3, 30].map((d) => fragment({ capturedAt: at(d, 9) }));
     expect(compactDays(list, now).map((d) => d.offset)).toEqual([0, 3, 30]);
+  });
+});
+
+describe("avatar letters", () => {
+  it("keep the day's dark ink on the fixed pale fills, which stay pale at night, and follow the theme on its own fills", () => {
+    expect([0, 1, 2, 3, 4, 5].map(avatarInk)).toEqual(["var(--color-navy)", "var(--color-navy)", "#26241F", "#26241F", "#26241F", "var(--color-navy)"]);
   });
 });

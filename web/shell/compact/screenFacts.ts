@@ -32,6 +32,14 @@ export function avatarColour(position: number): string {
   return AVATAR_COLOURS[position % AVATAR_COLOURS.length];
 }
 
+/** The day's ink: the fixed pale fills stay pale at night, so their letter keeps the dark ink. */
+const INK_ON_PALE = "#26241F";
+
+/** The letter colour of an avatar: the theme's ink on the theme's own fills, dark ink on the fixed pale ones. */
+export function avatarInk(position: number): string {
+  return avatarColour(position).startsWith("#") ? INK_ON_PALE : "var(--color-navy)";
+}
+
 export function newestFirst(list: readonly Fragment[]): Fragment[] {
   return [...list].sort((a, b) => (a.capturedAt < b.capturedAt ? 1 : a.capturedAt > b.capturedAt ? -1 : 0));
 }
