@@ -12,7 +12,8 @@ import { CAPTURE_EVENT } from "../../core/records";
 import { isComposing } from "../../stream/QuickCapture";
 import { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "../../theme";
 import { useDraft, writeDraft } from "../../shell/drafts";
-import { displayHotkey, HOTKEY_CHANGED, keyPressMatches, readHotkey } from "../../shell/hotkey";
+import { HOTKEY_CHANGED, keyPressMatches, readHotkey } from "../../shell/hotkey";
+import { hotkeyAsRead } from "../../shell/hotkeyNames";
 import "./capturePanel.css";
 
 export const PANEL_FOCUS_DELAY_MS = 60;
@@ -157,7 +158,7 @@ export function CapturePanel() {
           >
             <header className="zorv-capture-panel__head">
               <span className="zorv-capture-panel__title">扔给我</span>
-              <span className="zorv-capture-panel__hotkey">{displayHotkey(hotkey)}</span>
+              <span className="zorv-capture-panel__hotkey">{hotkeyAsRead(hotkey)}</span>
             </header>
             <input
               ref={field}
