@@ -70,7 +70,6 @@ TEST(ImportMemos, ReadsContentTimeTagsAndArchivedFromThePublicSchema) {
     EXPECT_FALSE(s.lines[0].archived);
     EXPECT_TRUE(s.lines[1].archived);
     EXPECT_EQ(s.lines[2].tags, (std::vector<std::string>{"电影", "生活"}));
-    EXPECT_EQ(s.lines[2].source_app, std::optional<std::string>("memos"));
   }
 }
 

@@ -175,7 +175,7 @@ TEST_F(ImportText, FlomoMemosKeepTimeTextAndTagsAndNoMarkup) {
   for (const auto& l : s.lines) {
     EXPECT_EQ(l.content.find("alert"), std::string::npos);
     EXPECT_EQ(l.content.find("cookie"), std::string::npos);
-    EXPECT_EQ(l.source_app, std::optional<std::string>("flomo"));
+    EXPECT_FALSE(l.source_app);  // the card then names the channel, "批量导入"
   }
 }
 

@@ -7,6 +7,7 @@
 import { joinUrl, serviceBaseUrl } from "./config";
 import { clearCredentials, clientDeviceName, getDeviceId, getToken, storeCredentials } from "./credentials";
 import { env } from "./env";
+import type { ImportBatchAnswer, ImportLine, ImportMemo, ImportPreview } from "./importRecords";
 import { pickRecords } from "./pickRecords";
 import type {
   Account, Digest, DigestEntry, Entity, EntityHistory, ExportFile, Folder, Fragment, Insight, Ledger, LoginSession, Memo,
@@ -414,3 +415,26 @@ export const endOtherSessions = () => apiRequest<unknown>("POST", "/api/me/sessi
 export const exportData = (format: "json" | "markdown") =>
   apiRequest<ExportFile>("GET", `/api/me/export?format=${format}`);
 export const deleteAccount = () => apiRequest<unknown>("POST", "/api/me/delete", {}, 10000);
+
+// Import: a file goes up as it is and comes back as a preview of its lines; the lines then go in
+// batches, which the service takes once each however often they are sent.
+
+/** Reads one picked file on the service; a file it cannot read raises an ApiError that says why. */
+export async function parseImportFile(file: Blob, name: string, modifiedAt: number): Promise<ImportPreview> {
+  const query = `?name=${encodeURIComponent(name)}&modifiedAt=${Math.max(0, Math.round(modifiedAt))}`;
+  const h = headers(false);
+  h["content-type"] = "application/octet-stream";
+  const response = await env.fetch(url("/api/import/parse" + query), { method: "POST", headers: h, body: file });
+  const text = await response.text();
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    throw new ApiError(`HTTP ${response.status}`, response.status);
+  }
+  if (!response.ok) throw answerError(response, parsed);
+  return parsed as ImportPreview;
+}
+
+export const importLines = (lines: readonly ImportLine[], memos: readonly ImportMemo[] = []) =>
+  apiRequest<ImportBatchAnswer>("POST", "/api/fragments/import", { lines, memos });

@@ -2,6 +2,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, type KeyboardEvent } from "react";
 import { entities, type Fragment } from "../core/records";
 import { clockTime, noteToHtml } from "../core/text";
+import { channelLabel } from "../detail/sheetFacts";
 import { cardFace, noteBelowHeading, splitTitle } from "./cardFace";
 import { markStretch } from "./highlight";
 import { StateLabel } from "./StateLabel";
@@ -61,7 +62,7 @@ function CardFooter({ fragment }: { fragment: Fragment }) {
         ))}
       </span>
       <span className="zorv-fcard__origin">
-        {fragment.sourceApp || fragment.channel} · {clockTime(fragment.capturedAt)}
+        {fragment.sourceApp || channelLabel(fragment.channel)} · {clockTime(fragment.capturedAt)}
       </span>
     </div>
   );

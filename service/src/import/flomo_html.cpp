@@ -161,7 +161,6 @@ Source flomo_html(const std::string& text, const std::string& scope) {
     if (line.content.empty()) continue;  // a memo of pictures only
     line.captured_ms = *ms;
     line.tags = hashtags(line.content);
-    line.source_app = "flomo";
     line.scope = scope + "|" + when;
     src.lines.push_back(std::move(line));
     if (src.lines.size() > kMaxLines) throw Refusal("这个文件的条目太多了（超过 20 万条）");

@@ -129,7 +129,6 @@ Source memos_database(const std::string& bytes) {
     if (line.tags.empty() && sqlite3_column_type(q.s, 5) == SQLITE_TEXT) line.tags = tags_from_json(column_text(q.s, 5), false);
     if (line.tags.empty()) line.tags = hashtags(line.content);
     line.scope = "memo:" + column_text(q.s, 0);
-    line.source_app = "memos";
     src.lines.push_back(std::move(line));
     if (src.lines.size() > kMaxLines) throw Refusal("这个文件的条目太多了（超过 20 万条）");
   }

@@ -1,9 +1,14 @@
 // The Me screen: the account line and a few rows; signing out reloads the page into the login.
+import { lazy, Suspense, useState } from "react";
 import { APP_VERSION, BUILT_AT, getAccountLabel, logout } from "../../core/api";
 import { env } from "../../core/env";
 import { Icon } from "../../theme";
+
 import { CompactHeader } from "./CompactHeader";
 import { showToast } from "./CompactToast";
+
+// Opened rarely: its code and styles load when it is.
+const ImportPage = lazy(() => import("../../views/account/ImportPage").then((m) => ({ default: m.ImportPage })));
 
 function signOut() {
   logout();
@@ -31,11 +36,22 @@ const ROWS: readonly Row[] = [
 ];
 
 export function MeScreen() {
+  const [importing, setImporting] = useState(false);
+  const rows: readonly Row[] = [
+    ROWS[0]!,
+    { icon: "⇪", name: "导入笔记", description: "flomo、memos、Markdown 和 Mirelle 的导出", tap: () => setImporting(true) },
+    ...ROWS.slice(1),
+  ];
   return (
     <div className="zorv-m-screen">
       <CompactHeader title="我的" sub={`${getAccountLabel() || "已登录"} · v${APP_VERSION}`} />
+      {importing && (
+        <Suspense fallback={null}>
+          <ImportPage onClose={() => setImporting(false)} />
+        </Suspense>
+      )}
       <div className="zorv-m-me">
-        {ROWS.map((row) => (
+        {rows.map((row) => (
           <button key={row.name} type="button" className="zorv-m-me__row" data-danger={row.danger || undefined} onClick={row.tap}>
             <span className="zorv-m-me__icon" aria-hidden="true">
               {row.icon}

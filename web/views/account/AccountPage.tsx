@@ -7,6 +7,7 @@ import { useToast } from "../toast/Toast";
 import { deviceLabel, endedToast, identityOf, joinedLine, kindWord, type IdentKind } from "./accountText";
 import { BindSheet } from "./BindSheet";
 import { copyAll, exportToFile } from "./exportActions";
+import { ImportCard } from "./ImportCard";
 import { PasswordSheet } from "./PasswordSheet";
 import { coreAccountServices, type AccountServices } from "./services";
 import { useAccountPage } from "./useAccountPage";
@@ -46,6 +47,7 @@ export function AccountPage({ onClose, services = coreAccountServices }: Props) 
               {methodsCard()}
               {devicesCard()}
               {dataCard()}
+              <ImportCard />
             </div>
           </div>
         ) : (
