@@ -34,6 +34,7 @@
 #include "delivery/delivery.h"
 #include "store/db.h"
 #include "store/dir_lock.h"
+#include "store/search_indexer.h"
 #include "store/sqlite_copy.h"
 #include "util/ids.h"
 
@@ -124,6 +125,8 @@ void exclusive_socket_options(int sock) {
 
 constexpr Millis kProcessingDelayMs = 400;
 constexpr Millis kClaimLeaseMs = 15 * 1000;  // a claim outlives any one batch; a dead instance's runs out
+// How often the search index looks for lines to index when none were waiting.
+constexpr Millis kSearchIndexIdleMs = 250;
 constexpr int kClaimBatch = 16;
 constexpr Millis kSharedPollMs = 1000;  // how soon work left by other instances is noticed
 
@@ -261,6 +264,9 @@ int main(int argc, char** argv) {
     if (const char* id = env("ZORV_CAPTCHA_APP_ID")) options.captcha_app_id = id;
     import::Importer importer(db, clock, fragments);
     App app{accounts, fragments, topics, views, worker, options, digests, insights, &db, &importer};
+    Archive archive(db);
+    app.archive = &archive;
+    store::SearchIndexer search_indexer(archive.index(), kSearchIndexIdleMs);
 
     httplib::Server server;
     server.set_socket_options(exclusive_socket_options);
@@ -298,6 +304,7 @@ int main(int argc, char** argv) {
     pthread_kill(signals.native_handle(), SIGTERM);  // wakes the thread when no signal came
     signals.join();
     worker.stop();
+    search_indexer.stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mirelle-service: %s\n", e.what());
     return 1;

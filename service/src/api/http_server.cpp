@@ -150,6 +150,7 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
     send_json(res, body, up ? 200 : 503);
   });
 
+  add_history_routes(s, app);
   add_auth_routes(s, app);
   add_me_routes(s, app);
   add_fragment_routes(s, app);

@@ -14,6 +14,7 @@
 #include "derived/topics.h"
 #include "derived/views.h"
 #include "fragments/fragments.h"
+#include "fragments/history.h"
 #include "fragments/worker.h"
 #include "import/importer.h"
 #include "api/json_body.h"
@@ -41,6 +42,7 @@ struct App {
   Insights& insights;
   store::Db* db = nullptr;  // for the health check
   import::Importer* importer = nullptr;
+  Archive* archive = nullptr;  // older pages and search
 };
 
 // Installs checks, routes and handlers. `port` is the bound port (for the Host and Origin checks).
@@ -59,6 +61,9 @@ void add_fragment_routes(httplib::Server& s, App& app);
 void add_view_routes(httplib::Server& s, App& app);
 void add_digest_routes(httplib::Server& s, App& app);
 void add_import_routes(httplib::Server& s, App& app);
+void add_history_routes(httplib::Server& s, App& app);  // ahead of the others: it caches some of their paths
+// GET /api/fragments with `before`: the page of older lines.
+void send_fragment_page(httplib::Response& res, App& app, const std::string& user_id, const httplib::Request& req);
 
 // Pure checks, exposed for tests.
 bool host_allowed(const std::string& host_header, int port);

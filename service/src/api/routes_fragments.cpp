@@ -15,6 +15,7 @@ static std::optional<std::string> bounded(const Json& b, const char* key, size_t
 void add_fragment_routes(httplib::Server& s, App& app) {
   s.Get("/api/fragments", [&app](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
+    if (req.has_param("before")) return send_fragment_page(res, app, session.user_id, req);
     int limit = kDefaultListLimit;
     if (req.has_param("limit")) {
       try {

@@ -93,9 +93,9 @@ ListCache::Text Fragments::list_text(const std::string& user_id, int limit) {
     auto guard = db_.lock();
     std::map<std::string, std::vector<std::string>> refs;
     auto e = db_.prepare(
-        "SELECT fe.fragment_id, fe.entity_id FROM fragment_entities fe JOIN fragments f ON f.id = fe.fragment_id "
-        "WHERE f.user_id = ? ORDER BY fe.rowid");
-    e.bind(user_id);
+        "SELECT fe.fragment_id, fe.entity_id FROM fragment_entities fe JOIN (SELECT id FROM fragments WHERE user_id = ? "
+        "ORDER BY captured_at DESC, id DESC LIMIT ?) f ON f.id = fe.fragment_id ORDER BY fe.rowid");
+    e.binds(user_id, limit);
     while (e.step()) refs[e.text(0)].push_back(e.text(1));
     auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns +
                           " FROM fragments WHERE user_id = ? ORDER BY captured_at DESC, id DESC LIMIT ?")

@@ -1,0 +1,13 @@
+# Writes the pinyin readings text as a C++ constant (raw string pieces: compilers cap one literal).
+file(READ "${IN}" text)
+string(LENGTH "${text}" total)
+set(body "namespace mirelle::search {\nextern const char* const kPinyinReadings;\nconst char* const kPinyinReadings =\n")
+set(pos 0)
+while(pos LESS total)
+  string(SUBSTRING "${text}" ${pos} 12000 piece)
+  string(APPEND body "R\"__pinyin__(${piece})__pinyin__\"\n")
+  math(EXPR pos "${pos} + 12000")
+endwhile()
+string(APPEND body ";\n}  // namespace mirelle::search\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
