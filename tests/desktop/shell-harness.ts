@@ -402,7 +402,8 @@ export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Re
           if (!name.includes("WM_CLASS(STRING)")) continue;
           const geometry = await desktop.x("xwininfo", "-id", String(id));
           if (/Width: 560\b/.test(geometry) && /Height: 200\b/.test(geometry)) capture = id;
-          else if (/"Mirelle"/.test(name)) main = id;
+          // A status icon's window carries the product name too, at icon size.
+          else if (/"Mirelle"/.test(name) && Number(/Width:\s+(\d+)/.exec(geometry)?.[1]) >= 400) main = id;
         }
         return main && capture ? { main, capture } : undefined;
       });

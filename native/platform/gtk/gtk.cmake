@@ -35,6 +35,7 @@ add_executable(mirelle
   platform/gtk/icons.cpp
   platform/gtk/page_scripts.cpp
   platform/gtk/tray.cpp
+  platform/gtk/tray_fallback.cpp
   platform/gtk/web_context.cpp
   platform/gtk/web_view.cpp
   platform/gtk/x11_focus.cpp

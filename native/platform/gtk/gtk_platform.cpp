@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "hotkey/key_hold.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/tray.h"
+#include "platform/gtk/tray_fallback.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_view.h"
 
@@ -443,12 +445,22 @@ bool GtkPlatform::activate_application(std::int32_t pid) {
 std::int32_t GtkPlatform::own_pid() { return static_cast<std::int32_t>(::getpid()); }
 
 Failure GtkPlatform::create_tray(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item) {
-  if (!tray_host_present()) {
-    g_printerr("mirelle: no tray host on the session bus; running without a tray icon\n");
-    return std::nullopt;
+  if (tray_host_present()) {
+    auto failure = create_tray_icon(items, std::move(on_item), tray_icon_dir_);
+    if (!failure) tray_icon_shown_ = [] { return true; };
+    return failure;
   }
-  return create_tray_icon(items, std::move(on_item), tray_icon_dir_);
+  // No StatusNotifier host: the Main window gets the tray's menu, and an XEmbed panel (now or
+  // later) the status icon.
+  auto handler = std::make_shared<std::function<void(std::string_view)>>(std::move(on_item));
+  auto forward = [handler](std::string_view id) { (*handler)(id); };
+  if (auto* main = find(kMainLabel)) add_window_menu(main->window, GTK_WIDGET(main->view), items, forward);
+  if (auto shown = create_status_icon(items, forward)) tray_icon_shown_ = std::move(*shown);
+  if (!xembed_tray_present()) g_printerr("mirelle: no tray on this desktop; the Main window's menu has 退出\n");
+  return std::nullopt;
 }
+
+bool GtkPlatform::tray_icon_shown() { return tray_icon_shown_(); }
 
 void GtkPlatform::quit(int status) {
   exit_status_ = status;

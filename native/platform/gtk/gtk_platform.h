@@ -29,6 +29,8 @@ class GtkPlatform : public Platform {
   int exit_status() const { return exit_status_; }
   // Called for a close request of a window; returns whether the close is cancelled.
   void set_close_handler(std::function<void(std::string_view label)> handler) { on_close_ = std::move(handler); }
+  // Whether an icon of ours is on a panel now (a tray item a host shows, or an embedded status icon).
+  bool tray_icon_shown();
   // Where the tray's icon is (empty: in the icon theme); none leaves the tray without an image.
   void set_tray_icon_dir(std::optional<std::string> dir) { tray_icon_dir_ = std::move(dir); }
 
@@ -93,6 +95,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<X11Focus> focus_;
   std::function<void(std::string_view)> on_close_;
   std::optional<std::string> tray_icon_dir_;
+  std::function<bool()> tray_icon_shown_ = [] { return false; };
   ShellWindow* focused_by_press_ = nullptr;  // the window focus() was last asked for
   bool keys_held_ = false;
   Time held_since_ = CurrentTime;  // the server's time when the held press began to be handled

@@ -14,6 +14,7 @@
 #include "diag/log.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/tray_fallback.h"
 #include "platform/gtk/web_context.h"
 #include "service_launch/posix_host.h"
 #include "service_launch/service_events.h"
@@ -44,7 +45,10 @@ void on_startup(GApplication* application, Runtime* rt) {
     std::exit(1);
   }
   rt->app.reset(new mirelle::App{*rt->platform, mirelle::app_log, rt->env, {}, {}, {}, {}});
-  rt->platform->set_close_handler([rt](std::string_view label) { mirelle::on_close_request(*rt->app, label); });
+  rt->platform->set_close_handler([rt](std::string_view label) {
+    mirelle::on_close_request(*rt->app, label);
+    if (label == mirelle::kMainLabel && !rt->platform->tray_icon_shown()) mirelle::gtk::explain_closed_without_tray(rt->env);
+  });
   if (auto failure = mirelle::setup(*rt->app)) {
     std::fprintf(stderr, "mirelle: building the application failed: %s\n", failure->c_str());
     std::exit(1);
@@ -62,12 +66,49 @@ void on_startup(GApplication* application, Runtime* rt) {
 }
 
 // The first activation is the start itself; every later one is the program being started again.
-void on_activate(GApplication*, Runtime* rt) {
+void on_activate(Runtime* rt) {
   if (!rt->started) {
     rt->started = true;
     return;
   }
   mirelle::on_reopen(*rt->app, rt->platform->any_window_visible());
+}
+
+// Whether an instance of the shell runs in this session (it owns the application id on the bus).
+bool instance_running() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "NameHasOwner", g_variant_new("(s)", std::string(mirelle::kBundleId).c_str()),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+// In the process just started, before it becomes the instance or hands its command line to the
+// running one. `--quit` with nothing running must not start the application only to end it.
+gint on_local_options(GApplication*, GVariantDict* options, Runtime*) {
+  if (g_variant_dict_contains(options, "quit") && !instance_running()) {
+    std::fprintf(stderr, "mirelle: not running\n");
+    return 0;
+  }
+  return -1;
+}
+
+// In the running instance, for its own start and for every later `mirelle [option]`.
+gint on_command_line(GApplication*, GApplicationCommandLine* command_line, Runtime* rt) {
+  GVariantDict* options = g_application_command_line_get_options_dict(command_line);
+  if (g_variant_dict_contains(options, "quit")) {
+    mirelle::app_log("quit asked for on the command line");
+    mirelle::on_tray_item(*rt->app, "quit");
+    return 0;
+  }
+  on_activate(rt);
+  return 0;
 }
 
 gboolean on_terminate(gpointer application) {
@@ -82,12 +123,15 @@ int main(int argc, char** argv) {
   Runtime rt;
   // The global grab and focus return speak X11; under Wayland the shell runs through XWayland.
   gdk_set_allowed_backends("x11");
-  GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_application_add_main_option(G_APPLICATION(application), "quit", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                "End the running Mirelle", nullptr);
   g_set_application_name(std::string(mirelle::kProductName).c_str());
   // WM_CLASS "Mirelle" whatever the program file is called: the desktop entry's StartupWMClass.
   gdk_set_program_class(std::string(mirelle::kProductName).c_str());
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &rt);
-  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &rt);
+  g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), &rt);
+  g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &rt);
   g_unix_signal_add(SIGTERM, on_terminate, application);
   g_unix_signal_add(SIGINT, on_terminate, application);
   int status = g_application_run(G_APPLICATION(application), argc, argv);
