@@ -159,10 +159,11 @@ Stored Importer::store(const std::string& user_id, const std::vector<IncomingLin
   store::Tx tx(db_);
   for (const auto& l : lines) {
     std::string hash = sha256_hex(l.content);
-    auto same = db_.prepare(
-        "SELECT 1 FROM fragments WHERE user_id = ? AND (client_id = ? OR (content_hash = ? AND captured_at = ?)) LIMIT 1");
-    same.binds(user_id, l.client_id, hash, l.captured_at);
-    if (same.step()) {
+    // Two lookups, each on its own index (an OR of the two reads every fragment of the account).
+    auto same_moment = db_.prepare(
+        "SELECT 1 FROM fragments WHERE user_id = ? AND content_hash = ? AND captured_at = ? LIMIT 1");
+    same_moment.binds(user_id, hash, l.captured_at);
+    if (same_moment.step()) {
       ++out.existing;
       continue;
     }
