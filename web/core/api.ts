@@ -314,6 +314,33 @@ export const fetchTopicBrief = (topicId: string, week: string) =>
     `/api/topics/${seg(topicId)}/brief?week=${encodeURIComponent(week)}`,
   );
 
+// Beyond the full pull: lines older than the 2000 it reads, fetched on demand and never cached.
+
+export const ARCHIVE_TIMEOUT_MS = 8000;
+/** A line's place in the list order: the cursor of the pages before or after it. */
+export const cursorOf = (f: Pick<Fragment, "capturedAt" | "id">) => encodeURIComponent(`${f.capturedAt}|${f.id}`);
+export const fetchOlderFragments = (before: Pick<Fragment, "capturedAt" | "id">, limit = 200) =>
+  apiRequest<Fragment[]>("GET", `/api/fragments?before=${cursorOf(before)}&limit=${limit}`, undefined, ARCHIVE_TIMEOUT_MS);
+export const searchAllFragments = (query: string, limit = 50) =>
+  apiRequest<Fragment[]>("GET", `/api/fragments/search?q=${encodeURIComponent(query)}&limit=${limit}`, undefined, ARCHIVE_TIMEOUT_MS);
+export interface TopicWeek {
+  week: string;
+  count: number;
+  first: string;
+  last: string;
+}
+export const fetchTopicWeeks = (topicId: string) =>
+  apiRequest<TopicWeek[]>("GET", `/api/topics/${seg(topicId)}/weeks`, undefined, ARCHIVE_TIMEOUT_MS);
+export const fetchTopicMembers = (topicId: string, week: string) =>
+  apiRequest<Fragment[]>("GET", `/api/topics/${seg(topicId)}/members?week=${encodeURIComponent(week)}`, undefined, ARCHIVE_TIMEOUT_MS);
+export const fetchEntityMentions = (entityId: string, after: Pick<Fragment, "capturedAt" | "id"> | null, limit = 200) =>
+  apiRequest<Fragment[]>(
+    "GET",
+    `/api/entities/${seg(entityId)}/mentions?limit=${limit}${after ? `&after=${cursorOf(after)}` : ""}`,
+    undefined,
+    ARCHIVE_TIMEOUT_MS,
+  );
+
 /**
  * The running client's release constants. `builtAt` of /api/app-version equal to BUILT_AT means
  * this client is the newest (the local service answers this same stamp by default).

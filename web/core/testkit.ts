@@ -2,6 +2,7 @@
 // and a reset of every piece of in-memory state. Used only by *.test.ts files.
 
 import { resetCaptchaConfig } from "./api";
+import { resetArchive } from "./archive";
 import { resetRuntime, setRuntime, type KeyValueStore } from "./env";
 import { resetOutbox } from "./outbox";
 import { resetSearch } from "./pinyin";
@@ -71,6 +72,7 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetSync();
   resetCollections();
   resetCaptchaConfig();
+  resetArchive();
   resetRuntime();
   const store = quotaStore();
   setRuntime({ storage: () => store, serviceUrl: () => "http://svc.test", reload: () => {}, ...parts });

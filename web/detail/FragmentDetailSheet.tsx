@@ -4,6 +4,7 @@ import { AnimatePresence, motion, useReducedMotion } from "motion/react";
 import { appendMemo, applyFragmentFields, fragments, isPlaceholder, type Fragment } from "../core/records";
 import { localStatus } from "../core/outbox";
 import { correctFragment, createMemo, type Correction } from "../core/api";
+import { archivedFragment } from "../core/archive";
 import { useCollections } from "../core/react";
 import { clockTime, relativeTime } from "../core/text";
 import { FormattedNote } from "../stream/FragmentCard";
@@ -27,7 +28,11 @@ const EASE = [0.22, 1, 0.36, 1] as const;
 
 /** The record for an id; a placeholder that the service has since accepted is found by its client id. */
 export function findFragment(id: string): Fragment | undefined {
-  return fragments.find((f) => f.id === id) ?? fragments.find((f) => f.clientId && `local-${f.clientId}` === id);
+  return (
+    fragments.find((f) => f.id === id) ??
+    fragments.find((f) => f.clientId && `local-${f.clientId}` === id) ??
+    archivedFragment(id)
+  );
 }
 
 function Section({ title, children, first }: { title: string; children: ReactNode; first?: boolean }) {

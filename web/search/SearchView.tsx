@@ -6,6 +6,7 @@ import { enqueueCapture } from "../core/outbox";
 import { useSearchReady } from "../core/react";
 import { ResultCard } from "../stream/ResultCard";
 import { measuredSearch } from "./measure";
+import { ServiceResults } from "./ServiceResults";
 import { placeholderText, typewriterStep, TYPEWRITER_START } from "./typewriter";
 import "./search.css";
 
@@ -71,7 +72,7 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
   const reducedMotion = useReducedMotion();
   const [field, setField] = useState("");
   const [query, setQuery] = useState("");
-  const [results, setResults] = useState<{ hits: SearchHit[]; ms: number } | null>(null);
+  const [results, setResults] = useState<{ hits: SearchHit[]; ms: number; ids: Set<string>; run: number } | null>(null);
   const [kept, setKept] = useState(false);
   const fieldRef = useRef<HTMLInputElement>(null);
   const placeholder = useTypewriter();
@@ -82,7 +83,8 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
 
   const run = (q: string) => {
     setQuery(q);
-    setResults(measuredSearch(q));
+    const local = measuredSearch(q);
+    setResults((before) => ({ ...local, ids: new Set(local.hits.map((h) => h.fragment.id)), run: (before?.run ?? 0) + 1 }));
     setKept(false);
   };
   const submit = () => {
@@ -147,6 +149,7 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
               <ResultCard key={hit.fragment.id} fragment={hit.fragment} highlight={hit.stretch} onOpenFragment={onOpenFragment} />
             ))}
           </div>
+          <ServiceResults query={query} run={results.run} localIds={results.ids} onOpenFragment={onOpenFragment} />
           <div className="zorv-search__empty">
             <p>没找到？这句话值得留下来。</p>
             <button type="button" className="zorv-search__keep" onClick={keep} disabled={kept}>

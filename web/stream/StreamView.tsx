@@ -15,6 +15,7 @@ import { AskBanner } from "./AskBanner";
 import { MemoList } from "./MemoList";
 import { useToday } from "./useToday";
 import { useReducedMotionAtMount } from "../theme/reducedMotion";
+import { OlderLines, useOlderStream } from "./OlderLines";
 import "./stream.css";
 
 export interface StreamViewProps {
@@ -71,7 +72,10 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
   }, []);
 
   const today = useToday();
-  const allDays = useMemo(() => groupByDay(snapshot, today), [snapshot, today]);
+  // Pages read from the service continue the list below the held lines, the same day boards and all.
+  const older = useOlderStream();
+  const shownLines = useMemo(() => withOlder(snapshot, older.lines), [snapshot, older.lines]);
+  const allDays = useMemo(() => groupByDay(shownLines, today), [shownLines, today]);
   const days = pastFirstFrame ? allDays : allDays.slice(0, firstScreenDays(allDays));
   const ask = visibleAsk(status, shownAsk);
 
@@ -96,6 +100,14 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
           />
         ))}
       </div>
+      <OlderLines shown={pastFirstFrame && snapshot.some((f) => !f.id.startsWith("local-"))} />
     </div>
   );
+}
+
+/** The held lines, then the older ones not among them. */
+export function withOlder(held: readonly Fragment[], older: readonly Fragment[]): Fragment[] {
+  if (older.length === 0) return held as Fragment[];
+  const ids = new Set(held.map((f) => f.id));
+  return held.concat(older.filter((f) => !ids.has(f.id)));
 }

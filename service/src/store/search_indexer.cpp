@@ -7,6 +7,7 @@ namespace mirelle::store {
 
 namespace {
 constexpr int kBatch = 200;
+constexpr Millis kPauseMs = 5;
 }
 
 SearchIndexer::SearchIndexer(SearchIndex& index, Millis idle_ms) : index_(index), idle_ms_(idle_ms) {
@@ -28,19 +29,16 @@ void SearchIndexer::run() {
   for (;;) {
     Millis wait = idle_ms_;
     try {
-      // A full batch means more may wait: go on at once, the store having been free meanwhile.
+      // A full batch means more may wait: go on almost at once.
       if (index_.index_due(kBatch) == kBatch) wait = 0;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "mirelle-service: search index: %s\n", e.what());
       wait = idle_ms_ * 4;
     }
+    // Even between full batches the store is left alone for a moment: its mutex is not fair, and
+    // requests waiting for it must get their turn while a large backfill runs.
+    if (wait == 0) wait = kPauseMs;
     std::unique_lock lock(m_);
-    if (wait == 0) {
-      if (stopping_) return;
-      lock.unlock();
-      std::this_thread::yield();
-      continue;
-    }
     if (cv_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return stopping_; })) return;
   }
 }

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { useCollections } from "../../core/react";
 import { entities, entityHistories, fragments, type Entity, type EntityHistory, type Fragment } from "../../core/records";
 import { clockTime } from "../../core/text";
+import { useOlderMentions } from "./useOlderMentions";
 import { contentLinkText, gapLines, mergeQuestions, skeletonOf, skeletonText, skeletonWhen, typeLabel } from "./entityRules";
 import "../knowledge.css";
 import "./entities.css";
@@ -78,8 +79,16 @@ export function EntitiesView({ onOpenFragment }: EntitiesViewProps) {
 }
 
 function EntityDetail({ entity, history, onOpenFragment }: { entity: Entity; history?: EntityHistory; onOpenFragment(id: string): void }) {
-  const skeleton = skeletonOf(entity.id, fragments);
-  const byId = new Map(fragments.map((f) => [f.id, f] as const));
+  const held = skeletonOf(entity.id, fragments);
+  // Mentions before the held lines come from the service, oldest first, a page at a time.
+  const older = useOlderMentions(entity, held);
+  const byId = new Map(older.lines.concat(fragments).map((f) => [f.id, f] as const));
+  const row = (f: Fragment) => (
+    <li key={f.id} data-fragment-id={f.id}>
+      <span className="zorv-entities__when">{skeletonWhen(f.capturedAt)}</span>
+      <span className="zorv-entities__text">{skeletonText(f)}</span>
+    </li>
+  );
   return (
     <>
       <header className="zorv-entities__header">
@@ -91,12 +100,21 @@ function EntityDetail({ entity, history, onOpenFragment }: { entity: Entity; his
       </header>
       <h3 className="zorv-entities__heading">时序骨架 · 纯事实</h3>
       <ol className="zorv-entities__skeleton">
-        {skeleton.map((f) => (
-          <li key={f.id} data-fragment-id={f.id}>
-            <span className="zorv-entities__when">{skeletonWhen(f.capturedAt)}</span>
-            <span className="zorv-entities__text">{skeletonText(f)}</span>
+        {older.lines.map(row)}
+        {older.more && (
+          <li className="zorv-entities__older" data-state={older.offline ? "offline" : older.loading ? "loading" : undefined}>
+            {older.loading ? (
+              "正在从服务器取更早的提及…"
+            ) : older.offline ? (
+              "更早的提及在服务器上，联网后再看。"
+            ) : (
+              <button type="button" className="zorv-link" onClick={older.readMore}>
+                接着读更早的提及
+              </button>
+            )}
           </li>
-        ))}
+        )}
+        {held.map(row)}
       </ol>
       {history && (
         <>

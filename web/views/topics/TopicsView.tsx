@@ -14,6 +14,7 @@ import {
   sourceLinkText, topicDocument, weekLabel, weekList,
 } from "./topicRules";
 import { usePastBrief } from "./usePastBrief";
+import { continuedWeeks, oldestHeldWeek, useServiceWeeks, useWeekMembers, weekHeld, type WeekMembers } from "./useOlderWeeks";
 import "../knowledge.css";
 import "./topics.css";
 
@@ -58,7 +59,10 @@ export function TopicsView({ onOpenFragment }: TopicsViewProps) {
   const past = usePastBrief(topic?.id ?? null, week, week === currentWeek);
 
   const members = topic ? membersOf(topic, fragments) : [];
-  const weeks = weekList(members, now);
+  // Beyond the twelve newest weeks, and before the oldest line held, the weeks come from the service.
+  const serviceWeeks = useServiceWeeks(topic?.id ?? null);
+  const weeks = continuedWeeks(weekList(members, now), serviceWeeks);
+  const older = useWeekMembers(topic?.id ?? null, week, week === currentWeek || weekHeld(week, oldestHeldWeek(fragments)));
   const weekIndex = weeks.indexOf(week);
   const moveWeek = (step: 1 | -1) => {
     const next = weekIndex < 0 ? undefined : weeks[weekIndex + step];
@@ -150,6 +154,7 @@ export function TopicsView({ onOpenFragment }: TopicsViewProps) {
           weeks={weeks}
           weekIndex={weekIndex}
           currentWeek={currentWeek}
+          older={older}
           past={past}
           group={group}
           setGroup={setGroup}
@@ -193,6 +198,8 @@ interface BodyProps {
   weeks: string[];
   weekIndex: number;
   currentWeek: string;
+  /** The chosen week's members when the held lines do not cover it. */
+  older: WeekMembers;
   past: ReturnType<typeof usePastBrief>;
   group: string | null;
   setGroup(g: string | null): void;
@@ -210,12 +217,12 @@ function TopicBody(p: BodyProps) {
   const now = new Date();
   const name = topicDisplayName(topic);
   const growth = growthOf(growthCount(topic));
-  const weekMembers = members.filter((f) => weekKey(f.capturedAt) === week);
+  const weekMembers = p.older.kind === "read" ? p.older.lines : members.filter((f) => weekKey(f.capturedAt) === week);
   const label = weekLabel(week, currentWeek, weekMembers);
   const { brief, inGeneration } = briefShown(topic, week, currentWeek, p.past);
   const shown = filterByGroup(weekMembers, brief, p.group);
   const items = openItems(topic, memos, fragments);
-  const byId = new Map(fragments.map((f) => [f.id, f] as const));
+  const byId = new Map(fragments.concat(p.older.kind === "read" ? p.older.lines : []).map((f) => [f.id, f] as const));
 
   const exportDocument = async () => {
     const ok = await copyText(topicDocument(topic, brief, fragments, now));
@@ -391,7 +398,11 @@ function TopicBody(p: BodyProps) {
         </div>
       )}
       <div className="zorv-topics__members">
-        {shown.length === 0 ? (
+        {p.older.kind === "loading" ? (
+          <p className="zorv-topics__brief-empty">正在从服务器取那一周的记录…</p>
+        ) : p.older.kind === "offline" ? (
+          <p className="zorv-topics__brief-empty">那一周的记录在服务器上，联网后再看。</p>
+        ) : shown.length === 0 ? (
           <p className="zorv-topics__brief-empty">{weekMembers.length === 0 ? "这周这摊事没动静。" : "这组暂时是空的。"}</p>
         ) : (
           shown.map((f) => <ResultCard key={f.id} fragment={f} onOpenFragment={p.onOpenFragment} />)
