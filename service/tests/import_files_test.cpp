@@ -73,6 +73,16 @@ TEST(ImportMemos, ReadsContentTimeTagsAndArchivedFromThePublicSchema) {
   }
 }
 
+TEST(ImportMemos, EachMemoSaysWhoseItIs) {
+  TempDir t;
+  Source s = memos_database(memos_db_bytes(t, std::string(kMemos) +
+      "INSERT INTO user(id, username, role, password_hash) VALUES (2, 'mum', 'USER', 'x');"
+      "INSERT INTO memo(uid, creator_id, created_ts, content) VALUES ('e', 2, 1614651631, '妈妈的一条'), ('f', 7, 1614651632, '用户已删');"));
+  std::vector<std::string> authors;
+  for (const auto& l : s.lines) authors.push_back(l.author.value_or("?"));
+  EXPECT_EQ(authors, (std::vector<std::string>{"me", "mum", "7", "me", "me"}));
+}
+
 TEST(ImportMemos, TheUploadedBytesAreNeverWritten) {
   TempDir t;
   std::string bytes = memos_db_bytes(t, kMemos, true);

@@ -84,6 +84,21 @@ TEST_F(ImportStore, PreviewCountsAndImportingTwiceAddsNothing) {
   EXPECT_EQ(list[2]["capturedAt"], "2021-03-02T04:00:00.000Z");
 }
 
+TEST_F(ImportStore, APreviewOfSeveralPeoplesLinesNamesThem) {
+  Source src;
+  src.kind = "memos";
+  for (const char* who : {"mum", "me", "me"}) {
+    Line l = line(std::string(who) + " 的一条", "2021-03-02T02:20:30.000Z");
+    l.author = who;
+    src.lines.push_back(l);
+  }
+  Json p = importer.preview("u1", "memos_prod.db", src);
+  EXPECT_EQ(p["authors"], Json::parse(R"([{"name":"me","count":2},{"name":"mum","count":1}])"));
+  EXPECT_EQ(p["lines"][0]["author"], "mum");
+  src.lines.resize(1);
+  EXPECT_FALSE(importer.preview("u1", "memos_prod.db", src).contains("authors"));
+}
+
 TEST_F(ImportStore, TheSameWordsAtTheSameMomentAreAlreadyThere) {
   Submission s;
   s.content = "周五交报告";

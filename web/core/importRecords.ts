@@ -13,6 +13,8 @@ export interface ImportLine {
   existing?: boolean;
   /** Full length of a line that travels shortened. */
   originalLength?: number;
+  /** Who wrote it, in a source several people write into (a memos server). */
+  author?: string;
 }
 
 export interface ImportMemo {
@@ -33,6 +35,8 @@ export interface ImportPreview {
   latest: string | null;
   lines: ImportLine[];
   memos: ImportMemo[];
+  /** Present when the file holds several people's lines, the one with most first. */
+  authors?: { name: string; count: number }[];
 }
 
 export interface ImportBatchAnswer {

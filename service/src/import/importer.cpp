@@ -1,5 +1,6 @@
 #include "import/importer.h"
 
+#include <algorithm>
 #include <map>
 
 #include "api/errors.h"
@@ -114,6 +115,7 @@ Json Importer::preview(const std::string& user_id, const std::string& file_name,
     while (moments.step()) known_moments.emplace(moments.text(0), moments.text(1));
   }
   std::map<std::pair<std::string, std::string>, int> seen;
+  std::map<std::string, int64_t> authors;
   Json lines = Json::array();
   std::vector<std::string> line_ids;
   int64_t existing = 0, archived = 0;
@@ -131,6 +133,10 @@ Json Importer::preview(const std::string& user_id, const std::string& file_name,
     if (l.category) j["category"] = *l.category;
     if (l.source_app) j["sourceApp"] = *l.source_app;
     if (l.archived) j["archived"] = true;
+    if (l.author) {
+      j["author"] = *l.author;
+      ++authors[*l.author];
+    }
     if (there) j["existing"] = true;
     existing += there;
     archived += l.archived;
@@ -147,6 +153,14 @@ Json Importer::preview(const std::string& user_id, const std::string& file_name,
   }
   Json out = {{"file", file_name}, {"kind", src.kind}, {"count", lines.size()}, {"existing", existing},
               {"archived", archived}, {"lines", lines}, {"memos", memos}};
+  if (authors.size() > 1) {
+    // Several people's lines: the page asks whose to import, the most prolific first.
+    std::vector<std::pair<std::string, int64_t>> by_count(authors.begin(), authors.end());
+    std::stable_sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    Json list = Json::array();
+    for (const auto& [name, n] : by_count) list.push_back({{"name", name}, {"count", n}});
+    out["authors"] = list;
+  }
   out["earliest"] = earliest ? Json(local_day(*earliest)) : Json();
   out["latest"] = latest ? Json(local_day(*latest)) : Json();
   return out;

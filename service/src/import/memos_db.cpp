@@ -105,10 +105,23 @@ Source memos_database(const std::string& bytes) {
   }
   if (!columns.count("content") || !columns.count("created_ts"))
     throw Refusal("这个数据库的 memo 表缺少 content 或 created_ts，不像 memos 的数据库");
+  // A memos server may hold several people's memos: each line says whose it is, by user name.
+  bool named_users = false;
+  {
+    Query u;
+    if (sqlite3_prepare_v2(c.db, "SELECT count(*) FROM pragma_table_info('user') WHERE name IN ('id', 'username')", -1,
+                           &u.s, nullptr) == SQLITE_OK &&
+        sqlite3_step(u.s) == SQLITE_ROW)
+      named_users = sqlite3_column_int(u.s, 0) == 2;
+  }
+  std::string author = columns.count("creator_id") ? "CAST(creator_id AS TEXT)" : "''";
+  if (named_users && columns.count("creator_id"))
+    author = "coalesce((SELECT username FROM user WHERE user.id = memo.creator_id), CAST(creator_id AS TEXT))";
   std::string sql = "SELECT id, content, created_ts, ";
   sql += columns.count("row_status") ? "row_status, " : "'NORMAL', ";
   sql += columns.count("payload") ? "payload, " : "NULL, ";
-  sql += columns.count("tags") ? "tags " : "NULL ";
+  sql += columns.count("tags") ? "tags, " : "NULL, ";
+  sql += author + " ";
   sql += "FROM memo ORDER BY created_ts, id";
   Query q;
   if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.s, nullptr) != SQLITE_OK)
@@ -129,6 +142,7 @@ Source memos_database(const std::string& bytes) {
     if (line.tags.empty() && sqlite3_column_type(q.s, 5) == SQLITE_TEXT) line.tags = tags_from_json(column_text(q.s, 5), false);
     if (line.tags.empty()) line.tags = hashtags(line.content);
     line.scope = "memo:" + column_text(q.s, 0);
+    if (std::string who = column_text(q.s, 6); !who.empty()) line.author = who;
     src.lines.push_back(std::move(line));
     if (src.lines.size() > kMaxLines) throw Refusal("这个文件的条目太多了（超过 20 万条）");
   }

@@ -16,6 +16,8 @@ struct Line {
   std::vector<std::string> tags;
   std::optional<std::string> category;
   std::optional<std::string> source_app;
+  // Who wrote it, in a source several people write into (a memos server's users).
+  std::optional<std::string> author;
   bool archived = false;
   // Besides the words, what tells this line from another of the same source (a file's path, or
   // the moment the source gave it); the stable client id is made of both.

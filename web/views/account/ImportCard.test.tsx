@@ -10,7 +10,7 @@ import { importableInFolder } from "./useImport";
 afterEach(cleanup);
 
 const line = (i: number, extra: Partial<ImportLine> = {}): ImportLine => ({
-  clientId: `imp-${i}`, content: `第 ${i} 条`, capturedAt: "2021-03-02T02:00:00.000Z", tags: [], ...extra,
+  clientId: `imp-${i}`, content: `第 ${i} 条`, capturedAt: "2021-03-02T12:00:00.000Z", tags: [], ...extra,
 });
 
 function fakeServices(previews: Record<string, ImportPreview | Error>) {
@@ -89,6 +89,22 @@ describe("import card", () => {
     await act(async () => next());
     expect(await screen.findByText("已停下：导入了 500 条，再导入同样的文件会接着导入剩下的")).toBeTruthy();
     expect(sent.length).toBe(1);
+  });
+
+  it("asks whose memos to import from a server several people write into", async () => {
+    const lines = [line(1, { author: "me" }), line(2, { author: "me" }), line(3, { author: "mum" })];
+    const { services, sent } = fakeServices({
+      "memos_prod.db": { ...preview("memos_prod.db", lines), authors: [{ name: "me", count: 2 }, { name: "mum", count: 1 }] },
+    });
+    render(<ImportCard services={services} />);
+    pickFiles(["memos_prod.db"]);
+    const who = (await screen.findByLabelText("memos_prod.db 里导入谁写的")) as HTMLSelectElement;
+    expect(screen.getByText("找到 2 条，最早 2021-03-02")).toBeTruthy();
+    fireEvent.change(who, { target: { value: "mum" } });
+    expect(screen.getByText("找到 1 条，最早 2021-03-02")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "开始导入 1 条" }));
+    await screen.findByText("导入完成：新增 1 条");
+    expect(sent.flat().map((l) => l.clientId)).toEqual(["imp-3"]);
   });
 
   it("tells when everything is already there", async () => {

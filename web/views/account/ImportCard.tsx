@@ -1,7 +1,7 @@
 // "导入笔记": pick files or a folder, see what they hold, import with a count, stop at any point.
 // Used by the Account page and by the compact Me screen.
 import { useRef } from "react";
-import { IMPORT_ACCEPT, linesToSend, previewLine, totalsOf } from "./importPlan";
+import { chosenResults, IMPORT_ACCEPT, linesToSend, previewLine, totalsOf } from "./importPlan";
 import { coreImportServices, type ImportServices } from "./importServices";
 import { pickedFrom, useImport } from "./useImport";
 import "./import.css";
@@ -9,11 +9,12 @@ import "./import.css";
 const grouped = (n: number) => n.toLocaleString("en-US");
 
 export function ImportCard({ services = coreImportServices }: { services?: ImportServices }) {
-  const { state, pick, start, stop, reset, setIncludeArchived } = useImport(services);
+  const { state, pick, start, stop, reset, setIncludeArchived, chooseAuthor } = useImport(services);
   const filesInput = useRef<HTMLInputElement>(null);
   const folderInput = useRef<HTMLInputElement>(null);
-  const totals = totalsOf(state.results);
-  const toSend = state.phase === "ready" ? linesToSend(state.results, state.includeArchived).length : 0;
+  const narrowed = chosenResults(state.results, state.authors);
+  const totals = totalsOf(narrowed);
+  const toSend = state.phase === "ready" ? linesToSend(narrowed, state.includeArchived).length : 0;
 
   const chosen = (input: HTMLInputElement | null, folder: boolean) => {
     if (!input?.files) return;
@@ -56,7 +57,16 @@ export function ImportCard({ services = coreImportServices }: { services?: Impor
           {state.results.map((r, i) => (
             <li key={i} className={"preview" in r ? undefined : "is-error"}>
               <span className="zorv-import-file">{r.name}</span>
-              <span className="zorv-import-file-note">{"preview" in r ? `${grouped(r.preview.count)} 条` : r.error}</span>
+              {"preview" in r && r.preview.authors && r.preview.authors.length > 1 && state.phase === "ready" ? (
+                <select className="zorv-import-author" aria-label={`${r.name} 里导入谁写的`}
+                  value={state.authors[i] ?? r.preview.authors[0]!.name} onChange={(e) => chooseAuthor(i, e.currentTarget.value)}>
+                  {r.preview.authors.map((a) => (
+                    <option key={a.name} value={a.name}>{`${a.name} 写的 ${grouped(a.count)} 条`}</option>
+                  ))}
+                </select>
+              ) : (
+                <span className="zorv-import-file-note">{"preview" in r ? `${grouped(r.preview.count)} 条` : r.error}</span>
+              )}
             </li>
           ))}
         </ul>

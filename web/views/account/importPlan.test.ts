@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ImportLine, ImportPreview } from "../../core/importRecords";
-import { batchesOf, linesToSend, memosToSend, previewLine, totalsOf, type FileResult } from "./importPlan";
+import { batchesOf, chosenResults, linesToSend, memosToSend, previewLine, totalsOf, type FileResult } from "./importPlan";
 
 const line = (id: string, extra: Partial<ImportLine> = {}): ImportLine => ({
   clientId: id, content: `第 ${id} 条`, capturedAt: "2024-03-05T04:00:00.000Z", tags: [], ...extra,
@@ -52,5 +52,25 @@ describe("import plan", () => {
     expect(sized.map((b) => b.length)).toEqual([2, 2, 1]);  // 60 KB a line, a batch under 130 KB
     expect(batchesOf([line("x", { content: "长".repeat(20_000) })], 500, 10).map((b) => b.length)).toEqual([1]);
     expect(batchesOf([])).toEqual([]);
+  });
+});
+
+describe("several people's lines in one file", () => {
+  it("narrows the counts and the lines to the author chosen, the most prolific by default", () => {
+    const lines = [
+      line("1", { author: "me", capturedAt: "2021-03-02T12:00:00.000Z" }),
+      line("2", { author: "mum", capturedAt: "2020-01-01T12:00:00.000Z", existing: true }),
+      line("3", { author: "me", capturedAt: "2021-05-02T12:00:00.000Z", archived: true }),
+    ];
+    const results: FileResult[] = [{ name: "memos_prod.db", preview: preview(lines, { authors: [{ name: "me", count: 2 }, { name: "mum", count: 1 }] }) }];
+    const mine = chosenResults(results, {});
+    expect(totalsOf(mine)).toEqual({ count: 2, existing: 0, archived: 1, earliest: "2021-03-02" });
+    expect(linesToSend(mine, true).map((l) => l.clientId)).toEqual(["1", "3"]);
+    const hers = chosenResults(results, { 0: "mum" });
+    expect(totalsOf(hers)).toEqual({ count: 1, existing: 1, archived: 0, earliest: "2020-01-01" });
+    expect(linesToSend(hers, true)).toEqual([]);
+    // A file of one author's lines is taken whole.
+    const single: FileResult[] = [{ name: "a", preview: preview([line("9", { author: "me" })]) }];
+    expect(chosenResults(single, { 0: "mum" })).toEqual(single);
   });
 });

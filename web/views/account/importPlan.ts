@@ -7,6 +7,32 @@ export const MAX_BATCH_BYTES = 800_000;
 
 export type FileResult = { name: string; preview: ImportPreview } | { name: string; error: string };
 
+/** The preview as far as the chosen author goes (the whole file when it names no authors). */
+export function previewFor(preview: ImportPreview, author: string | undefined): ImportPreview {
+  if (!preview.authors || preview.authors.length < 2 || author === undefined) return preview;
+  const lines = preview.lines.filter((l) => l.author === author);
+  let earliest: string | null = null, latest: string | null = null;
+  for (const l of lines) {
+    const day = localDay(l.capturedAt);
+    if (!earliest || day < earliest) earliest = day;
+    if (!latest || day > latest) latest = day;
+  }
+  return {
+    ...preview, lines, count: lines.length, existing: lines.filter((l) => l.existing).length,
+    archived: lines.filter((l) => l.archived).length, earliest, latest,
+  };
+}
+
+function localDay(iso: string): string {
+  const d = new Date(iso);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+}
+
+/** Each file's preview narrowed to the author chosen for it (by position in the results). */
+export function chosenResults(results: readonly FileResult[], authors: Readonly<Record<number, string>>): FileResult[] {
+  return results.map((r, i) => ("preview" in r ? { name: r.name, preview: previewFor(r.preview, authors[i] ?? r.preview.authors?.[0]?.name) } : r));
+}
+
 export interface ImportTotals {
   count: number;
   existing: number;

@@ -3,7 +3,7 @@
 // and the same files imported again send only the rest.
 import { useCallback, useRef, useState } from "react";
 import { errorText } from "../login/services";
-import { batchesOf, linesToSend, memosToSend, type FileResult } from "./importPlan";
+import { batchesOf, chosenResults, linesToSend, memosToSend, type FileResult } from "./importPlan";
 import type { ImportServices } from "./importServices";
 
 export type ImportPhase = "idle" | "reading" | "ready" | "importing" | "stopped" | "done";
@@ -13,6 +13,8 @@ export interface ImportState {
   results: FileResult[];
   reading: string | null;
   includeArchived: boolean;
+  /** Whose lines to import, by the file's position, where a file holds several people's. */
+  authors: Record<number, string>;
   done: number;
   total: number;
   added: number;
@@ -21,7 +23,7 @@ export interface ImportState {
 }
 
 const IDLE: ImportState = {
-  phase: "idle", results: [], reading: null, includeArchived: true, done: 0, total: 0, added: 0, existing: 0, error: null,
+  phase: "idle", results: [], reading: null, includeArchived: true, authors: {}, done: 0, total: 0, added: 0, existing: 0, error: null,
 };
 
 /** A file of a picked folder worth sending: notes, exports, archives, a memos database; no hidden files. */
@@ -80,8 +82,9 @@ export function useImport(services: ImportServices) {
   const start = useCallback(async () => {
     const id = run.current;
     stopAsked.current = false;
-    const lines = linesToSend(state.results, state.includeArchived);
-    const memos = memosToSend(state.results, lines);
+    const chosen = chosenResults(state.results, state.authors);
+    const lines = linesToSend(chosen, state.includeArchived);
+    const memos = memosToSend(chosen, lines);
     const batches = batchesOf(lines);
     let done = 0, added = 0, existing = 0;
     patch(id, { phase: "importing", done, total: lines.length, added, existing, error: null });
@@ -103,7 +106,7 @@ export function useImport(services: ImportServices) {
     }
     patch(id, { phase: stopAsked.current && done < lines.length ? "stopped" : "done" });
     if (added > 0 || lines.length === 0) services.syncNow();
-  }, [services, state.results, state.includeArchived]);
+  }, [services, state.results, state.includeArchived, state.authors]);
 
   const stop = useCallback(() => {
     stopAsked.current = true;
@@ -117,5 +120,10 @@ export function useImport(services: ImportServices) {
 
   const setIncludeArchived = useCallback((includeArchived: boolean) => setState((s) => ({ ...s, includeArchived })), []);
 
-  return { state, pick, start, stop, reset, setIncludeArchived };
+  const chooseAuthor = useCallback(
+    (file: number, author: string) => setState((s) => ({ ...s, authors: { ...s.authors, [file]: author } })),
+    [],
+  );
+
+  return { state, pick, start, stop, reset, setIncludeArchived, chooseAuthor };
 }
