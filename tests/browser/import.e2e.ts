@@ -48,8 +48,8 @@ afterAll(async () => {
   expect(pageErrors).toEqual([]);
 });
 
-async function signedInPage(token: string, email: string, at: Date): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, timezoneId: zone, locale: "zh-CN" });
+async function signedInPage(token: string, email: string, at: Date, viewport = { width: 1280, height: 900 }): Promise<Page> {
+  const context = await browser.newContext({ viewport, timezoneId: zone, locale: "zh-CN" });
   contexts.push(context);
   const page = await context.newPage();
   page.on("pageerror", (e) => pageErrors.push(e.message));
@@ -111,6 +111,21 @@ describe("importing on the Account page", () => {
     expect(await importCard(page).getByRole("button", { name: "开始导入" }).isDisabled()).toBe(true);
     expect(await serviceFragments(service, token)).toHaveLength(5);
   }, 90_000);
+
+  it("opens from the compact Me screen on a page of its own", async () => {
+    const { token, email } = await signIn(service, `import-compact-${Date.now()}@example.com`);
+    const page = await signedInPage(token, email, TODAY, { width: 390, height: 844 });
+    await page.getByRole("navigation", { name: "标签栏" }).getByRole("button", { name: "我的", exact: true }).click();
+    await page.getByRole("button", { name: /导入笔记/ }).click();
+    const card = page.getByRole("region", { name: "导入笔记" }).getByRole("region", { name: "导入笔记" });
+    await card.getByLabel("选择要导入的文件", { exact: true }).setInputFiles(files.slice(1, 2));
+    await card.getByText("找到 2 条，最早 2024-03-06").waitFor();
+    await shot(page, "import-compact-day.png");
+    await card.getByRole("button", { name: "开始导入 2 条" }).click();
+    await card.getByText("导入完成：新增 2 条").waitFor();
+    await page.getByRole("button", { name: "← 返回" }).click();
+    expect(await serviceFragments(service, token)).toHaveLength(2);
+  }, 60_000);
 
   it("looks right at night", async () => {
     const { token, email } = await signIn(service, `import-night-${Date.now()}@example.com`);

@@ -1,5 +1,6 @@
 // The Me screen: the account line and a few rows; signing out reloads the page into the login.
 import { lazy, Suspense, useState } from "react";
+import { createPortal } from "react-dom";
 import { APP_VERSION, BUILT_AT, getAccountLabel, logout } from "../../core/api";
 import { env } from "../../core/env";
 import { Icon } from "../../theme";
@@ -45,11 +46,14 @@ export function MeScreen() {
   return (
     <div className="zorv-m-screen">
       <CompactHeader title="我的" sub={`${getAccountLabel() || "已登录"} · v${APP_VERSION}`} />
-      {importing && (
-        <Suspense fallback={null}>
-          <ImportPage onClose={() => setImporting(false)} />
-        </Suspense>
-      )}
+      {/* Over the whole layout, tab bar included, not inside this screen's layer. */}
+      {importing &&
+        createPortal(
+          <Suspense fallback={null}>
+            <ImportPage onClose={() => setImporting(false)} />
+          </Suspense>,
+          document.body,
+        )}
       <div className="zorv-m-me">
         {rows.map((row) => (
           <button key={row.name} type="button" className="zorv-m-me__row" data-danger={row.danger || undefined} onClick={row.tap}>
