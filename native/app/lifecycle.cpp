@@ -19,6 +19,7 @@ Failure setup(App& app) {
   }
   register_shortcut(app, startup_hotkey(app.env));
   bridge::register_native_listeners(app);
+  register_recorder_listener(app);
   return std::nullopt;
 }
 

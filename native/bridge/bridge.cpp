@@ -57,7 +57,7 @@ void emit(App& app, std::string_view name, std::string_view payload_json) {
 
 void register_native_listeners(App& app) {
   app.platform.listen("zorv:hotkey-changed", [&app](std::string_view payload) {
-    register_shortcut(app, hotkey_from_payload(payload));
+    register_shortcut_for_page(app, hotkey_from_payload(payload));
   });
   app.platform.listen("zorv:capture-closed", [&app](std::string_view payload) {
     bool hand_off_end = is_hand_off_end(payload);

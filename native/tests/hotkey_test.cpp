@@ -125,3 +125,49 @@ TEST(RegisterShortcut, PressToggleOnceReleaseDoesNothing) {
 
 }  // namespace
 }  // namespace mirelle::shell_test
+
+namespace mirelle {
+namespace {
+using shell_test::FakeApp;
+
+TEST(RegisterShortcut, ThePageHearsWhetherItsCombinationWasTaken) {
+  FakeApp f;
+  f.platform.refused_keys = {"KeyJ"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ctrl+Alt+K", R"({"accelerator":"Ctrl+Alt+K","error":null,"ok":true})"},
+      {"Ctrl+Alt+J", R"({"accelerator":"Ctrl+Alt+J","error":"the combination is held by another client","ok":false})"},
+      // Not a combination at all: the default is registered meanwhile, but this one was not taken.
+      {"Super", R"({"accelerator":"Super","error":"unknown","ok":false})"},
+  };
+  for (const auto& [text, payload] : cases) {
+    f.platform.journal.clear();
+    register_shortcut_for_page(f.app, text);
+    EXPECT_EQ(f.platform.journal.back(), std::string("emit zorv:hotkey-registered ") + payload) << text;
+  }
+  EXPECT_EQ(f.platform.registered, (Combination{mod_super | mod_shift, "Space"}));
+}
+
+TEST(RegisterShortcut, RecordingLetsTheCombinationGoUntilTheNextOneOrAWhile) {
+  FakeApp f;
+  register_recorder_listener(f.app, std::chrono::seconds(60));
+  register_shortcut(f.app, "Ctrl+Alt+K");
+  auto pause = [&] {
+    f.platform.listeners.at("zorv:hotkey-pause")("null");
+    f.platform.run_posted();
+  };
+
+  pause();
+  EXPECT_FALSE(f.platform.registered.has_value());
+  EXPECT_EQ(f.log.back(), "[hotkey] let go while a new combination is recorded");
+  register_shortcut(f.app, "Ctrl+Alt+L");  // recorded: the timer must not bring K back
+  f.platform.run_delayed();
+  EXPECT_EQ(f.platform.registered->key, "KeyL");
+
+  pause();  // recording given up without a word from the page
+  f.platform.run_delayed();
+  EXPECT_EQ(f.platform.registered->key, "KeyL");
+  EXPECT_EQ(f.log.back(), "[hotkey] 'Ctrl+Alt+L' registered");
+}
+
+}  // namespace
+}  // namespace mirelle

@@ -1,10 +1,18 @@
 // The hotkey row of the Settings view in the real shell under Xvfb: a combination recorded from
 // real key presses is what the shell grabs from then on, also after the shell starts again, and
-// the old one no longer opens the Capture window.
+// the old one no longer opens the Capture window. Super counts as the Command key (the row reads
+// it "Super"), the default can be recorded again, and a combination the shell cannot grab is
+// refused in the row with a message instead of being stored.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { artifactsDir, shellBinary } from "../support/paths";
 import { signIn, startService, type RunningService } from "../support/service";
 import { makeHome, mapState, sleep, startDesktop, startPeer, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
+const run = promisify(execFile);
 const OLD = "super+shift+space";
 const NEW = "ctrl+alt+k";
 
@@ -78,7 +86,7 @@ describe("the hotkey row in the shell", () => {
     );
     const pill = `document.querySelector('button[aria-label="全局唤起快捷键"]')`;
     await until("the hotkey row", () => shell!.eval<boolean>("main", `return ${pill} !== null;`));
-    expect(await shell!.eval("main", `return ${pill}.textContent;`)).toBe("Cmd + Shift + Space");
+    expect(await shell!.eval("main", `return ${pill}.textContent;`)).toBe("Super + Shift + Space");
     await shell!.eval("main", `${pill}.click();`);
     await until("the pill to record with the keyboard", () =>
       shell!.eval<boolean>("main", `return document.hasFocus() && document.activeElement === ${pill} && ${pill}.textContent === "按下新组合键…";`),
@@ -100,5 +108,51 @@ describe("the hotkey row in the shell", () => {
     await sleep(500);
     expect(await opensCapture(NEW, again.capture)).toBe(true);
     expect(await opensCapture(OLD, again.capture)).toBe(false);
+  });
+
+  it("records Super+Shift+Space again (the shell lets it go while the row records), and refuses one the shell cannot grab", async () => {
+    const { main, capture } = await shell!.windows();
+    const pill = `document.querySelector('button[aria-label="全局唤起快捷键"]')`;
+    const record = async (keys: string) => {
+      // A capture from another application may have left the Main window hidden: a second start
+      // of the program brings it back.
+      if ((await mapState(desktop, main)) !== "IsViewable") {
+        await run(shellBinary, [], { env: { ...desktop.env, ...home.env, ZORV_SERVICE_URL: service.url }, timeout: 20_000 });
+        await until("the Main window back", async () => (await mapState(desktop, main)) === "IsViewable");
+      }
+      await xdotool("windowactivate", "--sync", String(main));
+      await until("focus on the Main window", async () => (await desktop.activeWindow()) === main);
+      await shell!.eval("main", `[...document.querySelectorAll("nav button")].find((b) => b.textContent.trim() === "设置").click();`);
+      await until("the hotkey row", () => shell!.eval<boolean>("main", `return ${pill} !== null;`));
+      await shell!.eval("main", `${pill}.click();`);
+      await until("the pill to record with the keyboard", () =>
+        shell!.eval<boolean>("main", `return document.hasFocus() && document.activeElement === ${pill} && ${pill}.textContent === "按下新组合键…";`),
+      );
+      await shell!.waitLog("[hotkey] let go while a new combination is recorded");
+      await xdotool("key", keys);
+    };
+
+    // A key the shell knows no grab for (a letter of another layout): refused in the row, the
+    // stored combination stays and is the one grabbed again.
+    const before = shell!.log().length;
+    await record("ctrl+adiaeresis");
+    const refusal = await until("the refusal in the row", () =>
+      shell!.eval<string | null>("main", `return document.querySelector(".zorv-hotkey-row [role=alert]")?.textContent ?? null;`).then((t) => t ?? undefined),
+    );
+    expect(refusal).toBe("这个组合键在这台电脑上用不了，没有换成它，换一个试试。");
+    mkdirSync(artifactsDir, { recursive: true });
+    await desktop.x("import", "-window", String(main), path.join(artifactsDir, "settings-hotkey-refused.png"));
+    expect(await shell!.eval("main", `return ${pill}.textContent;`)).toBe("Ctrl + Alt + K");
+    expect(await shell!.eval("main", `return localStorage.getItem("zorv.hotkey");`)).toBe("Ctrl+Alt+K");
+    await until("the stored combination grabbed again", () => lastHotkeyLine(before) === "[hotkey] 'Ctrl+Alt+K' registered");
+    expect(await opensCapture(NEW, capture)).toBe(true);
+
+    await record(OLD);
+    await until("the default back on the row", async () => (await shell!.eval("main", `return ${pill}.textContent;`)) === "Super + Shift + Space");
+    expect(await shell!.eval("main", `return localStorage.getItem("zorv.hotkey");`)).toBe("Cmd+Shift+Space");
+    expect(await shell!.eval("main", `return document.querySelector(".zorv-hotkey-row [role=alert]");`)).toBeNull();
+    await until("the shell's grab of it", () => lastHotkeyLine() === "[hotkey] 'Cmd+Shift+Space' registered");
+    expect(await opensCapture(OLD, capture)).toBe(true);
+    expect(await opensCapture(NEW, capture)).toBe(false);
   });
 });

@@ -30,16 +30,23 @@ export interface KeyPress {
   metaKey: boolean;
   altKey: boolean;
   shiftKey: boolean;
+  /**
+   * The Super key is held. WebKitGTK names the key "Super" and reports no modifier flag for it
+   * while it is held, so whoever sees the key events keeps track of it.
+   */
+  superKey?: boolean;
 }
 
-const MODIFIER_KEYS = new Set(["Control", "Meta", "Alt", "Shift"]);
+/** Key values of the Command / Super key on the engines the pages run in. */
+export const SUPER_KEYS: ReadonlySet<string> = new Set(["Meta", "Super", "OS", "Hyper"]);
+const MODIFIER_KEYS = new Set(["Control", "Alt", "Shift", ...SUPER_KEYS]);
 
 /** The accelerator a key press forms, or null while only modifiers are held. */
 export function formatKeyPress(e: KeyPress): string | null {
   if (MODIFIER_KEYS.has(e.key)) return null;
   const parts: string[] = [];
   if (e.ctrlKey) parts.push("Ctrl");
-  if (e.metaKey) parts.push("Cmd");
+  if (e.metaKey || e.superKey) parts.push("Cmd");
   if (e.altKey) parts.push("Alt");
   if (e.shiftKey) parts.push("Shift");
   const name = e.key === " " ? "Space" : [...e.key].length === 1 ? e.key.toUpperCase() : e.key;

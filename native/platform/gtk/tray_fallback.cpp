@@ -113,6 +113,9 @@ void add_window_menu(GtkWindow* window, GtkWidget* page, const std::vector<TrayI
   g_object_unref(page);
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show_all(box);
+  // The keyboard belongs to the page, as it did before the bar came.
+  gtk_widget_set_can_focus(bar, FALSE);
+  gtk_widget_grab_focus(page);
   // The page keeps the size the window table gives it; the bar comes on top of it.
   int bar_height = 0, width = 0, height = 0;
   gtk_widget_get_preferred_height(bar, nullptr, &bar_height);

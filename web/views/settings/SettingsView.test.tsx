@@ -50,7 +50,8 @@ describe("settings view", () => {
     expect(screen.getByText("每一个开关都在这里。关掉什么，系统的每一个角落都真的关掉。")).toBeTruthy();
     expect(screen.getAllByRole("heading", { level: 2 }).map((h) => h.textContent)).toEqual(["隐私与消化", "送达与提醒", "账号与设备", "配额与订阅"]);
     expect(within(screen.getByRole("region", { name: "隐私与消化" })).getByRole("button", { name: "全局唤起快捷键" }).textContent).toBe(
-      "Cmd + Shift + Space",
+      // The test page's user agent is a Linux one, where the Command key reads "Super".
+      "Super + Shift + Space",
     );
     expect(row("注销账号").classList.contains("is-danger")).toBe(true);
     expect(within(row("未登录")).getByText("尚未登录，数据只保留在本机。")).toBeTruthy();
