@@ -31,11 +31,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 # Library packages come from the programs' own links (dpkg-shlibdeps); the icon theme the entry
-# and the windows draw from is named here.
+# and the windows draw from is named here, and the word dictionary the service's organiser reads
+# (jieba's dict.txt with parts of speech, from python3-jieba).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The import's readers (zip archives, flomo's HTML) are named as well, so the package says what
 # it reads files with even where dpkg-shlibdeps would find them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, libzip4, libgumbo1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, libzip4, libgumbo1, python3-jieba")
 # The pages' body text is Chinese and the bundle carries only the display serif.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 include(CPack)

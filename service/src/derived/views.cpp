@@ -19,20 +19,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-struct Drawer {
-  std::string id, name;
-  std::vector<std::pair<std::string, std::string>> cells;  // cell id, display name (= category)
-};
-
-// The fixed shelf: three drawers of three cells, one cell per category of the engine.
-const std::vector<Drawer>& shelf() {
-  static const std::vector<Drawer> s = {
-      {"drawer-affairs", "事务", {{"cell-work", "工作"}, {"cell-money", "财务"}, {"cell-travel", "出行"}}},
-      {"drawer-mind", "心智", {{"cell-study", "学习"}, {"cell-reading", "阅读"}, {"cell-ideas", "灵感"}}},
-      {"drawer-life", "生活", {{"cell-health", "健康"}, {"cell-family", "家庭"}, {"cell-shopping", "购物"}}},
-  };
-  return s;
-}
+using engine::Drawer;
+using engine::shelf;
 
 bool known_folder(const std::string& id) {
   for (const auto& d : shelf()) {

@@ -27,7 +27,7 @@ Json fragment_json(const store::Stmt& r, const std::vector<std::string>& entity_
 // With SQLite the service is the store's only writer (its data directory is locked); a PostgreSQL
 // database may be shared by several instances.
 Fragments::Fragments(store::Db& db, const Clock& clock, Topics& topics)
-    : db_(db), clock_(clock), topics_(topics), lists_(db.engine() == store::Engine::sqlite) {
+    : db_(db), clock_(clock), topics_(topics), learning_(db), lists_(db.engine() == store::Engine::sqlite) {
   topics_.on_fragments_changed = [this](const std::string& user_id) { lists_.forget(user_id); };
 }
 
@@ -171,8 +171,13 @@ std::optional<Analysed> Fragments::analyse_processing(const std::string& id) {
     out.source_app = q.opt_text(4);
   }
   out.captured_ms = millis_from_iso(out.captured).value_or(clock_.now());
+  engine::UserMemory memory;
+  {
+    auto guard = db_.lock();
+    memory = learning_.memory_for(out.user_id, out.content, out.captured_ms);
+  }
   // The analysis itself needs no lock; only the writes do.
-  out.analysis = engine::analyse(out.content, out.captured_ms);
+  out.analysis = engine::analyse(out.content, out.captured_ms, memory);
   return out;
 }
 
@@ -251,6 +256,7 @@ void Fragments::write_analysis(const Analysed& in) {
         .binds(captured, user_id, name)
         .run();
   }
+  learning_.after_analysis(user_id, id, captured, a, category);
   if (a.reminder) {
     // A reminder the user already accepted or turned down keeps that answer.
     db_.prepare("INSERT INTO reminders(fragment_id, user_id, at, what, confidence, status) VALUES (?, ?, ?, ?, ?, 'open') "
@@ -325,15 +331,20 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
   Tx tx(db_);
   tx.serialize_on("user:" + user_id);
   Json f = load(user_id, id);
+  std::optional<std::pair<std::string, std::string>> pending_removal;  // counted once the correction is stored
   if (field == "category") {
     std::string name = topics_.resolve_name(user_id, need_new());
     topics_.ensure_named(user_id, name, iso_from_millis(clock_.now()));
+    learning_.category_corrected(user_id, id, f["content"].get<std::string>(),
+                                 f["category"].is_string() ? std::optional(f["category"].get<std::string>()) : std::nullopt, name);
     db_.prepare("UPDATE fragments SET category = ? WHERE id = ?").binds(name, id).run();
     topics_.note_activity(user_id, name);
     if (f["category"].is_string() && f["category"] != name) topics_.note_departure(user_id, f["category"].get<std::string>());
   } else if (field == "tag-add" || field == "tag-remove") {
     if (field == "tag-remove" && !old_value) throw ApiError(400, "缺少要去掉的标签");
     Json tags = edit_tags(f["tags"], field, field == "tag-add" ? need_new() : *old_value);
+    if (field == "tag-add") learning_.relearn(user_id, "tag", need_new());
+    else pending_removal = {"tag", *old_value};
     db_.prepare("UPDATE fragments SET tags = ? WHERE id = ?").binds(tags.dump(), id).run();
   } else if (field == "entity-remove") {
     if (!old_value) throw ApiError(400, "缺少要去掉的人或事");
@@ -341,6 +352,7 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
                 "(SELECT id FROM entities WHERE user_id = ? AND name = ?)")
         .binds(id, user_id, *old_value)
         .run();
+    pending_removal = {"entity", *old_value};
   } else if (field == "summary") {
     db_.prepare("UPDATE fragments SET summary = ? WHERE id = ?").binds(need_new(), id).run();
   } else if (field == "reminder-accept" || field == "reminder-reject") {
@@ -357,6 +369,7 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
   db_.prepare("INSERT INTO corrections(fragment_id, field, old_value, new_value, note, at) VALUES (?, ?, ?, ?, ?, ?)")
       .binds(id, field, old_value, new_value, note, iso_from_millis(clock_.now()))
       .run();
+  if (pending_removal) learning_.removed(user_id, pending_removal->first, pending_removal->second, iso_from_millis(clock_.now()));
   Json out = load(user_id, id);
   tx.commit();
   lists_.forget(user_id);

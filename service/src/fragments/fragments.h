@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "derived/learning.h"
 #include "derived/topics.h"
 #include "engine/analyse.h"
 #include "fragments/list_cache.h"
@@ -97,6 +98,7 @@ class Fragments {
   store::Db& db_;
   const Clock& clock_;
   Topics& topics_;
+  Learning learning_;
   ListCache lists_;
   std::mutex claim_m_;
   std::string claim_cursor_[2];  // live, imported: the account served last; the next turn starts after it

@@ -12,7 +12,8 @@ const std::vector<std::string>& tables() {
       "users",           "idents",           "sessions",        "attempt_failures", "fragments",
       "topics",          "topic_events",     "topic_briefs",    "entities",         "entity_aliases",
       "fragment_entities", "reminders",      "memos",           "corrections",      "folder_usage",
-      "usage_runs",      "digest_responses", "digest_delivery", "insight_rejections"};
+      "usage_runs",      "digest_responses", "digest_delivery", "insight_rejections",
+      "engine_sightings", "category_evidence", "engine_unlearned"};
   return list;
 }
 
