@@ -137,6 +137,20 @@ describe("bad files", () => {
     expect((await call(service, "POST", "/api/fragments/import", { body: { lines: [line] } })).status).toBe(401);
     expect(await fragmentsOf(token)).toHaveLength(0);
   });
+
+  it("reads an upload only for a signed-in user, and takes no body without a length elsewhere", async () => {
+    const stranger = await upload("not-a-token", "big.md", Buffer.alloc(32 * 1024 * 1024, 0x61));
+    expect(stranger.status).toBe(401);
+    const chunked = await fetch(`${service.url}/api/fragments`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: new ReadableStream({ start(c) { c.enqueue(new TextEncoder().encode('{"content":"x"}')); c.close(); } }),
+      duplex: "half",
+    } as RequestInit);
+    expect(chunked.status).toBe(411);
+    expect((await chunked.json()).error).toMatch(/长度/);
+    expect((await call(service, "GET", "/api/health")).status).toBe(200);  // and it keeps serving
+  });
 });
 
 describe("a round trip through Mirelle's own exports", () => {

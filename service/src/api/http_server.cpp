@@ -89,18 +89,27 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
   // Headers and body leave in separate writes; with Nagle on, each answer waits for a delayed ACK.
   s.set_tcp_nodelay(true);
 
-  s.set_pre_routing_handler([&port](const httplib::Request& req, httplib::Response& res) {
+  s.set_pre_routing_handler([&port, &app](const httplib::Request& req, httplib::Response& res) {
     // A page on another site that resolves its own name to 127.0.0.1 still sends its own Host.
     if (!host_allowed(req.get_header_value("Host"), port)) {
       send_error(res, 403, msg::kBadHost);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.path != kImportParsePath && req.has_header("Content-Length") &&
-        std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxBodyBytes) {
-      // The body is left unread, so the connection cannot carry another request.
-      res.set_header("Connection", "close");
-      send_error(res, 413, msg::kTooLarge);
-      return httplib::Server::HandlerResponse::Handled;
+    // Only an import's upload may be larger than kMaxBodyBytes; every other body is refused on
+    // its stated length, before it is read, and one without a length (chunked) is not taken.
+    // The body is left unread, so the connection cannot carry another request.
+    if (req.path != kImportParsePath) {
+      if (req.has_header("Content-Length") &&
+          std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxBodyBytes) {
+        res.set_header("Connection", "close");
+        send_error(res, 413, msg::kTooLarge);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (req.has_header("Transfer-Encoding")) {
+        res.set_header("Connection", "close");
+        send_error(res, 411, "请求需要写明内容长度");
+        return httplib::Server::HandlerResponse::Handled;
+      }
     }
     std::string origin = req.get_header_value("Origin");
     bool api = req.path.rfind("/api/", 0) == 0;
@@ -118,6 +127,12 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
         res.status = 204;
         return httplib::Server::HandlerResponse::Handled;
       }
+    }
+    // An upload is read only for a signed-in user: no one else makes the service hold 64 MiB.
+    if (req.path == kImportParsePath && req.method == "POST" && !optional_session(app, req)) {
+      res.set_header("Connection", "close");
+      send_error(res, 401, msg::kNoAuth);
+      return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
