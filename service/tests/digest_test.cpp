@@ -62,7 +62,8 @@ TEST(DigestEntries, GroupTheWeekByTopicBiggestFirst) {
   Json entries = digest_entries("d-1", lines);
   ASSERT_EQ(entries.size(), kMaxDigestEntries);
   EXPECT_EQ(entries[0]["title"], "工作 · 客户、方案");  // tags shared by at least two lines
-  EXPECT_EQ(entries[0]["body"], "和客户开会；改方案；客户回邮件；另有 1 条。");
+  // The body sums the lines up instead of repeating them.
+  EXPECT_EQ(entries[0]["body"], "4 条：「客户」2 条、「方案」2 条，其余 1 条；从「和客户开会」到「写周报」。");
   EXPECT_EQ(entries[0]["sourceFragIds"], Json::array({"w1", "w2", "w3", "w4"}));
   EXPECT_EQ(entries[1]["title"], "健康");  // no tag shared by two lines
   EXPECT_EQ(entries[1]["sourceFragIds"], Json::array({"h1", "h2"}));

@@ -132,26 +132,30 @@ TEST_F(TopicsTest, RefusalsAndBriefs) {
   EXPECT_FALSE(current["brief"].contains("groups"));  // nobody named: no groups at all
 }
 
-TEST_F(TopicsTest, APastWeeksBriefIsPendingWhileBeingWrittenThenKept) {
+TEST_F(TopicsTest, APastWeeksBriefIsWrittenAtOnceThenKept) {
   add("和客户开会");
   std::string work = topic("工作")["id"];
   EXPECT_FALSE(topics.brief("u1", work, "2026-W51")["pending"].get<bool>());  // this week's is live
   clock.advance_minutes(7 * 24 * 60);
-  Json first = topics.brief("u1", work, "2026-W51");
-  EXPECT_TRUE(first["pending"].get<bool>());
-  EXPECT_TRUE(first["brief"]["sentences"].empty());
-  EXPECT_TRUE(topics.brief("u1", work, "2026-W51")["pending"].get<bool>());
-  clock.t += Topics::kBriefWritingMs;
+  // The engine can write a past week's brief at once: no waiting on "pending".
   Json written = topics.brief("u1", work, "2026-W51");
   EXPECT_FALSE(written["pending"].get<bool>());
   EXPECT_EQ(written["brief"]["sentences"].size(), 1u);
-  EXPECT_FALSE(topics.brief("u1", work, "2026-W51")["pending"].get<bool>());
-  // A new member makes it a different brief, written anew.
+  auto kept = [&] {
+    auto q = tmp.db->prepare("SELECT brief FROM topic_briefs WHERE topic_id = ? AND week = '2026-W51'");
+    q.bind(work);
+    return q.step() ? Json::parse(q.text(0)) : Json();
+  };
+  EXPECT_EQ(kept(), written["brief"]);
+  // A new member makes it a different brief, written anew at once.
   Submission late;
   late.content = "写周报，交给老板";
   late.captured_at = "2026-12-15T03:00:00.000Z";
   fragments.process(fragments.submit("u1", late).fragment["id"]);
-  EXPECT_TRUE(topics.brief("u1", work, "2026-W51")["pending"].get<bool>());
+  Json again = topics.brief("u1", work, "2026-W51");
+  EXPECT_FALSE(again["pending"].get<bool>());
+  EXPECT_GT(again["brief"]["sentences"].size(), 1u);
+  EXPECT_EQ(kept(), again["brief"]);
 }
 
 TEST_F(TopicsTest, BriefGroupsByThePeopleNamed) {

@@ -60,6 +60,8 @@ const twoWeeks: [string, number][] = [
   ["早上跑步，状态不错", 11],
   ["复习英语单词三十个", 12],
   ["加班改方案到很晚，好累", 13],
+  // Ten weeks back, so the account's days cover the two 30-day windows an insight compares.
+  ["整理旧照片", 70],
 ];
 
 beforeAll(async () => {

@@ -32,6 +32,8 @@ const week: [string, number][] = [
   ["下班去跑步", 0],
   ["晚上又去跑步了", 0],
   ["周末去健身房跑步", 0],
+  // Six weeks back, so the account's days cover the two windows an insight compares.
+  ["读完《活着》", 42],
 ];
 
 beforeAll(async () => {

@@ -1,5 +1,5 @@
 // What the service organises, over HTTP: names a user gave topics, topic events and their undo,
-// past weeks' briefs while being written, brief groups, entity aliases and content-word tags.
+// past weeks' briefs, brief groups, entity aliases and content-word tags.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signIn, startService, type RunningService } from "../support/service";
 import { call, waitUntil } from "./http";
@@ -97,10 +97,11 @@ describe("organising answers", () => {
 
     const work = await topicNamed("工作");
     const week = weekOf(weeksAgo(2));
-    const first = await get(`/api/topics/${work.id}/brief?week=${encodeURIComponent(week)}`);
-    expect(first).toEqual({ brief: { sentences: [] }, pending: true });
-    const written = await waitUntil(() => get(`/api/topics/${work.id}/brief?week=${encodeURIComponent(week)}`), (b: any) => !b.pending);
+    // A past week's brief is written at once: no "pending" to wait through.
+    const written = await get(`/api/topics/${work.id}/brief?week=${encodeURIComponent(week)}`);
+    expect(written.pending).toBe(false);
     expect(written.brief.sentences.length).toBeGreaterThan(0);
+    expect(await get(`/api/topics/${work.id}/brief?week=${encodeURIComponent(week)}`)).toEqual(written);
     expect(written.brief.groups).toEqual([{ name: "王老师", fragIds: expect.any(Array) }]);
     expect(written.brief.groups[0].fragIds).toHaveLength(2);
     const empty = await get(`/api/topics/${work.id}/brief?week=2020-W01`);

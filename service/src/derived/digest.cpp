@@ -5,6 +5,7 @@
 #include <map>
 
 #include "api/errors.h"
+#include "derived/summaries.h"
 #include "engine/analyse.h"
 #include "engine/week.h"
 #include "util/ids.h"
@@ -16,7 +17,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr size_t kBodyLines = 3;
 constexpr double kFullMoodEvidence = 8;  // lines with mood words that make the mood certain
 const char* const kUncategorised = "没归类的几条";
 
@@ -51,6 +51,20 @@ std::vector<std::string> group_tags(const std::vector<const WeekLine*>& lines, c
   std::vector<std::string> out;
   for (const auto& t : order)
     if (count[t] >= least && out.size() < 2) out.push_back(t);
+  return out;
+}
+
+// The threads most of the group's lines belong to (two at most, each on two lines or more).
+std::vector<std::string> group_threads(const std::vector<const WeekLine*>& lines) {
+  std::vector<std::string> order;
+  std::map<std::string, int> count;
+  for (const auto* l : lines)
+    for (const auto& t : l->threads)
+      if (!count[t]++) order.push_back(t);
+  std::stable_sort(order.begin(), order.end(), [&](const auto& x, const auto& y) { return count[x] > count[y]; });
+  std::vector<std::string> out;
+  for (const auto& t : order)
+    if (count[t] >= 2 && out.size() < 2) out.push_back(t);
   return out;
 }
 
@@ -108,17 +122,16 @@ Json digest_entries(const std::string& digest_id, const std::vector<WeekLine>& l
     auto& g = groups[i];
     std::stable_sort(g.lines.begin(), g.lines.end(), [](const auto* x, const auto* y) { return x->at < y->at; });
     std::string title = g.key.empty() ? kUncategorised : g.key;
-    auto tags = group_tags(g.lines, g.key);
+    auto named = group_threads(g.lines);
+    auto tags = named.empty() ? group_tags(g.lines, g.key) : named;
     if (!tags.empty()) title += " · " + join(tags, "、");
-    std::vector<std::string> said;
     Json ids = Json::array();
+    std::vector<SummaryLine> summary_lines;
     for (const auto* l : g.lines) {
       ids.push_back(l->id);
-      if (said.size() < kBodyLines) said.push_back(without_end_mark(l->summary));
+      summary_lines.push_back({l->id, without_end_mark(l->summary), l->at, l->tags, l->people, l->threads, l->open});
     }
-    std::string body = join(said, "；");
-    if (g.lines.size() > kBodyLines) body += "；另有 " + std::to_string(g.lines.size() - kBodyLines) + " 条";
-    body += "。";
+    std::string body = digest_body(summary_lines);
     entries.push_back({{"id", "e-" + sha256_hex(digest_id + "|" + g.key).substr(0, 12)},
                        {"title", title},
                        {"body", body},
@@ -152,6 +165,32 @@ Json Digests::build(const std::string& user_id) {
       for (const auto& t : tags)
         if (t.is_string()) line.tags.push_back(t);
     weeks[start].push_back(std::move(line));
+  }
+
+  // The lines' people and threads, and the reminders still waiting on them.
+  if (!weeks.empty()) {
+    std::map<std::string, WeekLine*> by_id;
+    for (auto& [start, lines] : weeks)
+      for (auto& l : lines) by_id[l.id] = &l;
+    auto e = db_.prepare(
+        "SELECT fe.fragment_id, e.name, e.type FROM fragment_entities fe JOIN entities e ON e.id = fe.entity_id "
+        "JOIN fragments f ON f.id = fe.fragment_id WHERE f.user_id = ? AND f.captured_at >= ? ORDER BY fe.rowid");
+    e.binds(user_id, iso_from_millis(weeks.begin()->first));
+    while (e.step()) {
+      auto it = by_id.find(e.text(0));
+      if (it == by_id.end()) continue;
+      (e.text(2) == "person" ? it->second->people : it->second->threads).push_back(e.text(1));
+    }
+    auto r = db_.prepare(
+        "SELECT fragment_id, at, what FROM reminders WHERE user_id = ? AND status = 'open' AND at IS NOT NULL AND substr(at, 1, 10) >= ?");
+    r.binds(user_id, day_of(clock_.now()));
+    while (r.step()) {
+      auto it = by_id.find(r.text(0));
+      if (it == by_id.end()) continue;
+      std::string at = r.text(1);
+      it->second->open = (r.is_null(2) ? it->second->summary : r.text(2)) + "（" + std::to_string(std::stoi(at.substr(5, 2))) + "月" +
+                         std::to_string(std::stoi(at.substr(8, 2))) + "日）";
+    }
   }
 
   Json out = Json::array();

@@ -3,6 +3,7 @@
 // entries and whether digests keep coming.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct WeekLine {
   std::string id, category, summary, content;
   std::vector<std::string> tags;
   Millis at = 0;
+  std::vector<std::string> people, threads;  // the line's entities
+  std::optional<std::string> open;           // a reminder still waiting: what, with its day
 };
 
 // The week's mood on the valence/arousal plane. Confidence grows with the number of lines that
@@ -26,7 +29,9 @@ inline constexpr size_t kMoodMinLines = 5;
 WeekMood week_mood(const std::vector<std::string>& contents);
 
 // Entries of one digest (without the user's answers): one per topic of the week, biggest first,
-// at most kMaxDigestEntries, each naming every line it rests on.
+// at most kMaxDigestEntries, each naming every line it rests on. The title names the topic and
+// its biggest threads (or the words its lines share); the body sums the lines up: how many, by
+// thread, with whom, from which line to which, and what is still open.
 inline constexpr size_t kMaxDigestEntries = 4;
 nlohmann::json digest_entries(const std::string& digest_id, const std::vector<WeekLine>& lines);
 

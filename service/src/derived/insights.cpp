@@ -49,10 +49,26 @@ int local_hour(Millis at) {
 
 }  // namespace
 
-Json insight_candidates(const std::string& user_id, const std::vector<PastLine>& lines, Millis now) {
+Json insight_candidates(const std::string& user_id, const std::vector<PastLine>& lines, Millis now,
+                        std::optional<Millis> first_line) {
   LocalDate today = local_date(now);
-  Millis recent_start = add_local_days(local_midnight(today.year, today.month, today.day), 1 - kInsightWindowDays);
-  Millis earlier_start = add_local_days(recent_start, -kInsightWindowDays);
+  Millis tomorrow = add_local_days(local_midnight(today.year, today.month, today.day), 1);
+  // "Before" means days the account had: the windows are 30 days when the account covers two of
+  // them, else the longest of 14 or 7 days it covers twice, else there is nothing to compare yet.
+  int days = kInsightWindowDays;
+  if (first_line) {
+    int covered = static_cast<int>((tomorrow - *first_line) / 86400000);
+    days = 0;
+    for (int k : {kInsightWindowDays, 14, 7})
+      if (covered >= 2 * k) {
+        days = k;
+        break;
+      }
+    if (days == 0) return Json::array();
+  }
+  Millis recent_start = add_local_days(tomorrow, -days);
+  Millis earlier_start = add_local_days(recent_start, -days);
+  std::string d = std::to_string(days);
   Json window = {{"start", date_text(local_date(earlier_start))}, {"end", date_text(today)}};
 
   std::vector<const PastLine*> ordered;
@@ -78,13 +94,13 @@ Json insight_candidates(const std::string& user_id, const std::vector<PastLine>&
   for (const auto& [cat, t] : by_category) {
     size_t r = t.recent.size(), e = t.earlier.size();
     if (r >= kMinRise && r >= 2 * e) {
-      std::string body = e == 0 ? "最近 30 天你记了 " + n(r) + " 条「" + cat + "」，之前 30 天一条也没有。"
-                                : "最近 30 天你记「" + cat + "」" + n(r) + " 条，是之前 30 天（" + n(e) + " 条）的 " +
+      std::string body = e == 0 ? "最近 " + d + " 天你记了 " + n(r) + " 条「" + cat + "」，之前 " + d + " 天一条也没有。"
+                                : "最近 " + d + " 天你记「" + cat + "」" + n(r) + " 条，是之前 " + d + " 天（" + n(e) + " 条）的 " +
                                       times(r, e) + " 倍。";
       rises.push_back({r, item("more", cat, body, sources(t.recent, t.earlier))});
     } else if (e >= kMinFall && 2 * r <= e) {
-      std::string body = r == 0 ? "最近 30 天没有再记「" + cat + "」，之前 30 天记了 " + n(e) + " 条。"
-                                : "最近 30 天你记「" + cat + "」" + n(r) + " 条，之前 30 天是 " + n(e) + " 条，少了 " +
+      std::string body = r == 0 ? "最近 " + d + " 天没有再记「" + cat + "」，之前 " + d + " 天记了 " + n(e) + " 条。"
+                                : "最近 " + d + " 天你记「" + cat + "」" + n(r) + " 条，之前 " + d + " 天是 " + n(e) + " 条，少了 " +
                                       n(e - r) + " 条。";
       falls.push_back({e, item("less", cat, body, sources(t.earlier, t.recent))});
     }
@@ -98,7 +114,7 @@ Json insight_candidates(const std::string& user_id, const std::vector<PastLine>&
     for (auto& [size, it] : *list) out.push_back(std::move(it));
   size_t r = late.recent.size(), e = late.earlier.size();
   if (r >= kMinRise && r >= 2 * e)
-    out.push_back(item("late", "", "最近 30 天有 " + n(r) + " 条是夜里 11 点以后记下的，之前 30 天" +
+    out.push_back(item("late", "", "最近 " + d + " 天有 " + n(r) + " 条是夜里 11 点以后记下的，之前 " + d + " 天" +
                                        (e == 0 ? std::string("没有。") : "是 " + n(e) + " 条。"),
                        sources(late.recent, late.earlier)));
   if (out.size() > kMaxInsights) out.erase(out.begin() + kMaxInsights, out.end());
@@ -112,10 +128,19 @@ Json Insights::candidates(const std::string& user_id) {
   auto q = db_.prepare(
       "SELECT id, coalesce(category, ''), captured_at FROM fragments WHERE user_id = ? AND state <> 'processing' "
       "AND captured_at >= ?");
-  // Two windows back, with a day to spare for a daylight-saving change.
+  // Two windows back at most, with a day to spare for a daylight-saving change.
   q.binds(user_id, iso_from_millis(now - (2LL * kInsightWindowDays + 1) * 86400000));
   while (q.step()) lines.push_back({q.text(0), q.text(1), millis_from_iso(q.text(2)).value_or(0)});
-  return insight_candidates(user_id, lines, now);
+  // The account covers the days since it was made, or since its first line when older lines came in.
+  auto first = db_.prepare("SELECT (SELECT created_at FROM users WHERE id = ?1), (SELECT min(captured_at) FROM fragments WHERE user_id = ?1)");
+  first.bind(user_id);
+  std::optional<Millis> first_line;
+  if (first.step()) {
+    for (int col : {0, 1})
+      if (!first.is_null(col))
+        if (auto ms = millis_from_iso(first.text(col)); ms && (!first_line || *ms < *first_line)) first_line = ms;
+  }
+  return insight_candidates(user_id, lines, now, first_line);
 }
 
 Json Insights::read(const std::string& user_id) {

@@ -3,6 +3,7 @@
 // rejected insight is never produced again.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ inline constexpr size_t kMaxInsightSources = 12;
 
 // Every insight the lines allow at `now`, strongest kind first. Ids depend on the user and on
 // what is compared (the kind and its subject), not on the numbers, so a rejection outlives them.
-nlohmann::json insight_candidates(const std::string& user_id, const std::vector<PastLine>& lines, Millis now);
+// Only windows the account fully covers are compared: given `first_line` (where the account's
+// days begin), the two windows are 30 days long when it covers both, else 14 or 7, else none.
+nlohmann::json insight_candidates(const std::string& user_id, const std::vector<PastLine>& lines, Millis now,
+                                  std::optional<Millis> first_line = std::nullopt);
 
 class Insights {
  public:

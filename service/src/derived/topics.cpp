@@ -1,5 +1,7 @@
 #include "derived/topics.h"
 
+#include "derived/summaries.h"
+
 #include <algorithm>
 #include <map>
 
@@ -154,34 +156,43 @@ std::vector<Topics::Member> Topics::week_members(const std::string& user_id, con
 Json Topics::compose_brief(const std::string& user_id, const std::string& name, const std::vector<Member>& members) {
   Json sentences = Json::array(), groups = Json::array();
   if (!members.empty()) {
-    Json all = Json::array();
-    for (const auto& m : members) all.push_back(m.id);
-    sentences.push_back({{"text", "这一周记下 " + std::to_string(members.size()) + " 条，最近一条是：" + members.front().summary},
-                         {"fragIds", all}});
-    std::map<std::string, std::vector<std::string>> by_tag;
-    for (const auto& m : members)
-      for (const auto& t : m.tags) by_tag[t].push_back(m.id);
-    std::vector<std::pair<std::string, std::vector<std::string>>> tagged(by_tag.begin(), by_tag.end());
-    std::stable_sort(tagged.begin(), tagged.end(), [](auto& a, auto& b) { return a.second.size() > b.second.size(); });
-    if (!tagged.empty() && tagged.front().second.size() >= 2)
-      sentences.push_back({{"text", "「" + tagged.front().first + "」出现了 " + std::to_string(tagged.front().second.size()) + " 次。"},
-                           {"fragIds", tagged.front().second}});
-    // Groups by main character: the people the week's members mention.
+    std::map<std::string, SummaryLine> lines;
+    for (const auto& m : members) lines[m.id] = {m.id, m.summary, millis_from_iso(m.captured_at).value_or(0), m.tags, {}, {}, {}};
+    // People and threads of the topic's lines; groups by main character: the people of the week.
     auto p = db_.prepare(
-        "SELECT e.name, fe.fragment_id FROM fragment_entities fe JOIN entities e ON e.id = fe.entity_id "
-        "JOIN fragments f ON f.id = fe.fragment_id WHERE f.user_id = ? AND f.category = ? AND e.type = 'person' "
+        "SELECT e.name, fe.fragment_id, e.type FROM fragment_entities fe JOIN entities e ON e.id = fe.entity_id "
+        "JOIN fragments f ON f.id = fe.fragment_id WHERE f.user_id = ? AND f.category = ? "
         "ORDER BY e.name, f.captured_at DESC");
     p.binds(user_id, name);
     std::map<std::string, Json> by_person;
     std::vector<std::string> order;
     for (; p.step();) {
       std::string fid = p.text(1);
-      bool in_week = std::any_of(members.begin(), members.end(), [&](const Member& m) { return m.id == fid; });
-      if (!in_week) continue;
+      auto it = lines.find(fid);
+      if (it == lines.end()) continue;
+      if (p.text(2) != "person") {
+        it->second.threads.push_back(p.text(0));
+        continue;
+      }
+      it->second.people.push_back(p.text(0));
       if (!by_person.count(p.text(0))) order.push_back(p.text(0));
       by_person[p.text(0)].push_back(fid);
     }
     for (const auto& n : order) groups.push_back({{"name", n}, {"fragIds", by_person[n]}});
+    auto r = db_.prepare(
+        "SELECT r.fragment_id, r.at, r.what FROM reminders r JOIN fragments f ON f.id = r.fragment_id "
+        "WHERE r.user_id = ? AND f.category = ? AND r.status = 'open' AND r.at IS NOT NULL AND substr(r.at, 1, 10) >= ?");
+    r.binds(user_id, name, date_text(local_date(clock_.now())));
+    while (r.step()) {
+      auto it = lines.find(r.text(0));
+      if (it == lines.end()) continue;
+      std::string at = r.text(1);
+      std::string when = std::to_string(std::stoi(at.substr(5, 2))) + "月" + std::to_string(std::stoi(at.substr(8, 2))) + "日";
+      it->second.open = (r.is_null(2) ? it->second.summary : r.text(2)) + "（" + when + "）";
+    }
+    std::vector<SummaryLine> week;
+    for (auto& [id, l] : lines) week.push_back(std::move(l));
+    for (const auto& sentence : week_brief(std::move(week))) sentences.push_back({{"text", sentence.text}, {"fragIds", sentence.ids}});
   }
   // No groups means no `groups` at all: readers take an empty list as "the week has no records".
   Json brief = {{"sentences", sentences}, {"groupsSource", "person"}};
@@ -247,16 +258,8 @@ Json Topics::brief(const std::string& user_id, const std::string& topic_id, cons
   stored.binds(t.id, week, basis);
   if (stored.step()) return {{"brief", Json::parse(stored.text(0))}, {"pending", false}};
 
-  // A brief is written once per set of members; until it is, the answer says so.
-  Millis now = clock_.now();
-  Json pending = {{"brief", {{"sentences", Json::array()}}}, {"pending", true}};
-  auto start = db_.prepare("INSERT INTO brief_writing(topic_id, week, due_ms) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
-  start.binds(t.id, week, now + kBriefWritingMs).run();
-  if (start.changes() == 1) return pending;
-  auto due = db_.prepare("SELECT due_ms FROM brief_writing WHERE topic_id = ? AND week = ?");
-  due.binds(t.id, week);
-  if (due.step() && now < due.integer(0)) return pending;
-  db_.prepare("DELETE FROM brief_writing WHERE topic_id = ? AND week = ?").binds(t.id, week).run();
+  // The engine writes a brief at once; it is kept per set of members, so it stays the same
+  // until the week's members change.
   Json brief = compose_brief(user_id, t.name, members);
   db_.prepare("INSERT INTO topic_briefs(topic_id, week, basis, brief, written_at) VALUES (?, ?, ?, ?, ?) "
               "ON CONFLICT(topic_id, week) DO UPDATE SET basis = excluded.basis, brief = excluded.brief, "

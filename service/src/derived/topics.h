@@ -38,9 +38,6 @@ class Topics {
   // Told, after the commit, when a merge or its undo moved an account's fragments to another topic.
   std::function<void(const std::string& user_id)> on_fragments_changed;
 
-  // How long writing a past week's brief takes; meanwhile its request answers `pending`.
-  static constexpr Millis kBriefWritingMs = 1500;
-
  private:
   struct Row {
     std::string id, name;
