@@ -3,7 +3,14 @@ declare const __APP_VERSION__: string;
 
 interface Window {
   /** Injected by the desktop shell before page scripts run (app scheme only). */
-  __ZORV_CONFIG__?: { serviceUrl?: string; captchaScriptUrl?: string };
+  __ZORV_CONFIG__?: {
+    serviceUrl?: string;
+    captchaScriptUrl?: string;
+    /** How often at most the Main page pulls again while visible, in ms (diagnostics and tests). */
+    keepUpMs?: number;
+    /** The wait after lines finish before the derived collections are read again, in ms. */
+    keepUpSettleMs?: number;
+  };
   /** The shell's event bridge (app scheme only). */
   __ZORV_BRIDGE__?: {
     emit(name: string, payload: unknown): Promise<void>;

@@ -9,6 +9,7 @@ import { ensureDeviceId, getToken } from "./credentials";
 import { loadCache } from "./cache";
 import { env } from "./env";
 import { installLocalServiceWatch } from "./localService";
+import { installKeepUp } from "./keepUp";
 import { installMainListeners } from "./outbox";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
@@ -50,6 +51,7 @@ export function bootShared(): void {
 export async function bootMain(draw: () => unknown): Promise<BootState> {
   installMainListeners();
   installLocalServiceWatch();
+  installKeepUp();
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     await draw();

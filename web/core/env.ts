@@ -27,6 +27,8 @@ export interface Runtime {
   events(): EventTarget;
   onOnline(fn: () => void): () => void;
   onVisible(fn: () => void): () => void;
+  /** Whether the page is in view now (a hidden window's page is not). */
+  isVisible(): boolean;
   reload(): void;
   userAgent(): string;
   /** The service base URL (config.ts resolves the page's setting). */
@@ -98,6 +100,7 @@ const browserRuntime: Runtime = {
     document.addEventListener("visibilitychange", handler);
     return () => document.removeEventListener("visibilitychange", handler);
   },
+  isVisible: () => typeof document === "undefined" || document.visibilityState !== "hidden",
   reload: () => location.reload(),
   userAgent: () => (typeof navigator !== "undefined" ? navigator.userAgent : ""),
   serviceUrl: () => pageServiceUrl(),

@@ -10,6 +10,7 @@ import { env, nowIso, readKey, writeKey } from "./env";
 import {
   appendMemo, copyFields, currentAsk, fragments, isPlaceholder, notifyFragments, setCurrentAsk, type Reminder, type ReminderAsk,
 } from "./records";
+import { linesFinished } from "./keepUp";
 import { localDateText } from "./localDate";
 
 export { currentAsk } from "./records";
@@ -64,7 +65,10 @@ export async function pollTick(): Promise<void> {
   let changed = false;
   const stillPending = new Set((answer.fragments ?? []).map((f) => f.id));
   const finished = processing.filter((id) => !stillPending.has(id));
-  if (finished.length > 0 && (await refreshFinished(finished))) changed = true;
+  if (finished.length > 0 && (await refreshFinished(finished))) {
+    changed = true;
+    linesFinished();
+  }
 
   const reminders = answer.reminders ?? [];
   const ask = currentAsk();

@@ -7,6 +7,7 @@ import { resetRuntime, setRuntime, type KeyValueStore } from "./env";
 import { resetOutbox } from "./outbox";
 import { resetSearch } from "./pinyin";
 import { resetPoller } from "./poller";
+import { resetKeepUp } from "./keepUp";
 import { resetCollections, type Fragment } from "./records";
 import { resetSync } from "./sync";
 
@@ -69,6 +70,7 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetOutbox();
   resetSearch();
   resetPoller();
+  resetKeepUp();
   resetSync();
   resetCollections();
   resetCaptchaConfig();

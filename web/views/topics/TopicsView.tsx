@@ -51,6 +51,8 @@ export function TopicsView({ onOpenFragment }: TopicsViewProps) {
   const [merging, setMerging] = useState(false);
   const [mergeTarget, setMergeTarget] = useState("");
   const [flash, showFlash] = useFlash();
+  // Opened before any topic existed: the first one to arrive (a later pull) is the one shown.
+  if (selectedId === null && topics[0]) setSelectedId(topics[0].id);
 
   const topic = topics.find((t) => t.id === selectedId) ?? null;
   const now = new Date();
