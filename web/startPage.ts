@@ -16,5 +16,6 @@ export function startPage(): (page: ReactNode) => void {
   return (page) => {
     flushSync(() => root.render(page));
     document.getElementById("boot")?.remove();
+    document.documentElement.removeAttribute("data-boot-sky");
   };
 }

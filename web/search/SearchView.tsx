@@ -80,6 +80,8 @@ export function SearchView({ onOpenFragment }: SearchViewProps) {
   // A query submitted while the reading dictionary still loads runs as soon as it is there; the
   // results shown until then stay as they are.
   const [waiting, setWaiting] = useState<string | null>(null);
+  // 检索 is opened to type into: the field takes the keys at once.
+  useEffect(() => fieldRef.current?.focus({ preventScroll: true }), []);
 
   const run = (q: string) => {
     setQuery(q);

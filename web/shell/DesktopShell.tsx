@@ -1,5 +1,5 @@
 // The Main window frame for wide windows: sidebar, header and the current screen's view.
-import { Suspense, useEffect, useState } from "react";
+import { Suspense, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { BackgroundLayer } from "../theme";
 import { Header } from "./Header";
 import { readHotkey } from "./hotkey";
@@ -23,6 +23,11 @@ export function DesktopShell({ screen, navigate, openFragment, onOpenFragment }:
   // The sheet's code loads when a fragment is first opened; after that it stays mounted, so it can
   // play its closing motion.
   const [sheetWanted, setSheetWanted] = useState(false);
+  // A screen opens at its top, not at the scroll position the previous screen was left at.
+  const content = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (content.current) content.current.scrollTop = 0;
+  }, [screen]);
   if (openFragment !== null && !sheetWanted) setSheetWanted(true);
 
   // The header shows "Cmd K" beside the search button; the combination does what it says.
@@ -43,7 +48,7 @@ export function DesktopShell({ screen, navigate, openFragment, onOpenFragment }:
       <Sidebar current={screen} navigate={navigate} />
       <div className="zorv-main">
         <Header navigate={navigate} />
-        <main className={`zorv-content${current.immersive ? " is-immersive" : ""}`}>
+        <main ref={content} className={`zorv-content${current.immersive ? " is-immersive" : ""}`}>
           {/* Above the keyed section: a screen whose code still loads keeps the one before it in view. */}
           <Suspense fallback={null}>
             <section

@@ -1,3 +1,4 @@
+import { useState } from "react";
 import type { ReminderAsk } from "../core/records";
 import { answerAsk } from "../core/poller";
 
@@ -14,6 +15,26 @@ export function AskBanner({ ask }: { ask: ReminderAsk }) {
       <button type="button" className="zorv-textbutton zorv-textbutton--12" onClick={() => void answerAsk(ask, false)}>
         不用
       </button>
+    </div>
+  );
+}
+
+/**
+ * Where the banner appears: it opens by growing from nothing, so the memos and boards below slide
+ * down instead of jumping when the ask arrives after the page is already on screen.
+ */
+export function AskSlot({ ask }: { ask: ReminderAsk | null }) {
+  // The banner's shadow is clipped only while the slot grows.
+  const [grown, setGrown] = useState(false);
+  if (!ask) {
+    if (grown) setGrown(false);
+    return null;
+  }
+  return (
+    <div className="zorv-ask-slot" data-grown={grown || undefined} onAnimationEnd={(e) => e.target === e.currentTarget && setGrown(true)}>
+      <div className="zorv-ask-slot__inner">
+        <AskBanner ask={ask} />
+      </div>
     </div>
   );
 }

@@ -11,7 +11,7 @@ import { nextShownAsk, visibleAsk } from "./askGate";
 import { DayBoard } from "./DayBoard";
 import { QuickCapture } from "./QuickCapture";
 import { StatusLine } from "./StatusLine";
-import { AskBanner } from "./AskBanner";
+import { AskSlot } from "./AskBanner";
 import { MemoList } from "./MemoList";
 import { useToday } from "./useToday";
 import { useReducedMotionAtMount } from "../theme/reducedMotion";
@@ -83,7 +83,7 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
     <div className="zorv-stream">
       <QuickCapture />
       <StatusLine status={status} />
-      {ask && <AskBanner ask={ask} />}
+      <AskSlot ask={ask ?? null} />
       <MemoList memos={memos} reducedMotion={reducedMotion} />
       <div className="zorv-stream__days">
         {days.map(([offset, list], position) => (
