@@ -158,6 +158,8 @@ describe.each([
       await title.waitFor();
       await page.waitForTimeout(600);
       await screenshot(page, `readable-digest-title-${sky}`);
+      // The rule engine wrote this digest: no "✦" mark claims a model did.
+      expect(await page.locator(".zorv-digest__badge").textContent()).toBe("规则整理");
 
       // What lies behind the words: the title drawn without its letters, read pixel by pixel.
       const hide = await page.addStyleTag({ content: ".zorv-digest__title { color: transparent !important; text-shadow: none !important; }" });

@@ -47,6 +47,16 @@ function open(f: Fragment) {
   return render(<FragmentDetailSheet fragmentId={f.id} onClose={() => {}} />);
 }
 
+describe("the summary's mark", () => {
+  it.each([
+    [{ aiGenerated: true, modelVersion: "gpt-x-2026" }, "✦ AI"],
+    [{ aiGenerated: false, modelVersion: "rule-engine-v1" }, "规则摘录"],
+  ])("of %j reads %s", (over, mark) => {
+    open(fragment({ summary: "开会定了上线日期", ...over }));
+    expect(screen.getByTitle("点此改摘要").textContent).toBe(`开会定了上线日期 ${mark}`);
+  });
+});
+
 describe("corrections", () => {
   it("a category pick and a tag removal show at once, in the chips and the trail", async () => {
     const f = fragment({ category: "工作", tags: ["周会", "进度"], summary: "开会" });

@@ -4,6 +4,7 @@ import { entities, topics, type Fragment } from "../core/records";
 import type { Correction } from "../core/api";
 import { localStatus } from "../core/outbox";
 import { isComposing } from "../stream/QuickCapture";
+import { summaryMark } from "../core/origin";
 
 interface Props {
   fragment: Fragment;
@@ -121,11 +122,18 @@ function TagAdder({ send }: Pick<Props, "send">) {
 function Summary({ fragment, send }: Omit<Props, "thanks">) {
   const [editing, setEditing] = useState<string | null>(null);
   const summary = fragment.summary;
+  const mark = summaryMark(fragment);
   if (!summary) return null;
   if (editing === null)
     return (
       <p className="zorv-usummary" title="点此改摘要" onClick={() => setEditing(summary)}>
-        {summary} <span className="zorv-usummary__ai">✦ AI</span>
+        {summary}
+        {mark && (
+          <>
+            {" "}
+            <span className="zorv-usummary__ai">{mark}</span>
+          </>
+        )}
       </p>
     );
   const save = () => {

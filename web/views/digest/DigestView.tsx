@@ -1,10 +1,11 @@
 // The 每周回礼 screen: the Mood cover, the week's entries with their answers, and the footer.
 import { useState } from "react";
 import { useCollections } from "../../core/react";
-import { digest, type DigestEntry } from "../../core/records";
+import { digest, fragments, type DigestEntry } from "../../core/records";
 import { periodLabel, restartWeekly, sendAnswer, stopWeekly } from "./digestActions";
 import { MoodCover } from "./MoodCover";
 import "./digest.css";
+import { derivedByModel } from "../../core/origin";
 
 const COVER_HEIGHT = 300;
 
@@ -105,7 +106,7 @@ export function DigestView() {
       </ol>
 
       <footer className="zorv-digest__footer">
-        <span className="zorv-digest__badge">✦ AI 生成</span>
+        <span className="zorv-digest__badge">{derivedByModel(digest, fragments) ? "✦ AI 生成" : "规则整理"}</span>
         <span className="zorv-digest__note">仅供参考 · 每条论断可回溯到碎片</span>
         <span className="zorv-digest__counter" data-testid="digest-counter">
           {answered}/{entries.length} 已回应

@@ -8,6 +8,7 @@ import { useOlderMentions } from "./useOlderMentions";
 import { contentLinkText, gapLines, mergeQuestions, skeletonOf, skeletonText, skeletonWhen, typeLabel } from "./entityRules";
 import "../knowledge.css";
 import "./entities.css";
+import { derivedByModel } from "../../core/origin";
 
 export interface EntitiesViewProps {
   onOpenFragment: (id: string) => void;
@@ -150,7 +151,7 @@ function EntityDetail({ entity, history, onOpenFragment }: { entity: Entity; his
             </article>
           ))}
           <footer className="zorv-entities__footer">
-            <span className="zorv-badge zorv-badge--ai">✦ AI 生成 · 仅供参考</span>
+            <span className="zorv-badge zorv-badge--ai">{derivedByModel(history, fragments) ? "✦ AI 生成 · 仅供参考" : "规则整理 · 仅供参考"}</span>
             <span>
               生成于 {clockTime(history.generatedAt)} · 模型 {history.modelVersion}
             </span>

@@ -8,6 +8,7 @@ import { pullAll } from "../../core/sync";
 import { Switch } from "../switch/Switch";
 import { chipText, windowText } from "./insightText";
 import "./insights.css";
+import { derivedByModel } from "../../core/origin";
 
 export interface InsightsViewProps {
   /** Opens the Fragment detail sheet for this fragment id. */
@@ -115,7 +116,9 @@ export function InsightsView({ onOpenFragment }: InsightsViewProps) {
           ) : (
             <p className="zorv-insights__empty">被你否定的条目不会再次出现。下个月会换一批新的来看。</p>
           )}
-          <p className="zorv-insights__footnote">✦ 以上由 AI 生成，仅基于你自己的记录，不构成任何诊断建议。</p>
+          <p className="zorv-insights__footnote">
+            {derivedByModel(null, fragments) ? "✦ 以上由 AI 生成" : "以上由规则整理"}，仅基于你自己的记录，不构成任何诊断建议。
+          </p>
         </>
       )}
     </div>

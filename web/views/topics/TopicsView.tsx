@@ -17,6 +17,7 @@ import { usePastBrief } from "./usePastBrief";
 import { continuedWeeks, oldestHeldWeek, useServiceWeeks, useWeekMembers, weekHeld, type WeekMembers } from "./useOlderWeeks";
 import "../knowledge.css";
 import "./topics.css";
+import { derivedByModel } from "../../core/origin";
 
 export interface TopicsViewProps {
   onOpenFragment: (id: string) => void;
@@ -355,7 +356,7 @@ function TopicBody(p: BodyProps) {
       {brief && brief.sentences.length > 0 && weekMembers.length > 0 && !inGeneration ? (
         <div className="zorv-topics__brief">
           <p className="zorv-topics__brief-head">
-            <span className="zorv-badge zorv-badge--ai">✦ AI 生成 · 仅供参考</span>
+            <span className="zorv-badge zorv-badge--ai">{derivedByModel(brief, fragments) ? "✦ AI 生成 · 仅供参考" : "规则整理 · 仅供参考"}</span>
             {label} {weekMembers.length} 条 · 每句可回溯源
           </p>
           <ol>
