@@ -30,7 +30,7 @@ describe("登录时启动", () => {
     await act(async () => bridge.send("zorv:autostart", { enabled: true, ok: true }));
     expect(toggle.getAttribute("aria-checked")).toBe("true");
     expect(toggle.hasAttribute("disabled")).toBe(false);
-    expect(screen.getByText("登录电脑后自动打开 Mirelle，在后台待命，热键随时可用。")).toBeTruthy();
+    expect(screen.getByText("登录电脑后自动打开 Mirelle 的主窗口，热键随时可用。")).toBeTruthy();
   });
 
   it("asks the shell to switch, moves only with its answer, and says when the change failed", async () => {

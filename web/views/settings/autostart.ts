@@ -8,7 +8,8 @@ import { useCallback, useEffect, useState } from "react";
 import { emitBridge, hasBridge, listenBridge } from "../../core/bridge";
 
 export const AUTOSTART_ROW_NAME = "登录时启动";
-export const AUTOSTART_ROW_DESCRIPTION = "登录电脑后自动打开 Mirelle，在后台待命，热键随时可用。";
+// A login start is a start like any other: the Main window opens, so the row says so.
+export const AUTOSTART_ROW_DESCRIPTION = "登录电脑后自动打开 Mirelle 的主窗口，热键随时可用。";
 export const AUTOSTART_FAILED = "没能修改登录启动项，请稍后再试。";
 
 export interface AutostartAnswer {
