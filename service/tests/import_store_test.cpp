@@ -115,6 +115,32 @@ TEST_F(ImportStore, TheSameWordsAtTheSameMomentAreAlreadyThere) {
   EXPECT_EQ(out.existing, 1);
 }
 
+TEST_F(ImportStore, ALineThatNamedOnlyItsDayIsThereWhenTheDayHoldsItsWords) {
+  Submission s;
+  s.content = "周五交报告";
+  s.captured_at = "2026-12-14T03:00:00.000Z";  // 11:00 on the 14th in Shanghai
+  fragments.submit("u1", s);
+  Source src;
+  src.kind = "mirelle-markdown";
+  auto day_line = [](const std::string& content, const std::string& iso) {
+    Line l = line(content, iso);
+    l.day_only = true;
+    return l;
+  };
+  src.lines = {day_line("周五交报告", "2026-12-14T04:00:00.000Z"),   // noon of the same day: there
+               day_line("周五交报告", "2026-12-14T04:00:01.000Z"),   // the same words again that day: a second line
+               day_line("周五交报告", "2026-12-14T16:30:00.000Z"),   // 00:30 on the 15th
+               line("周五交报告", "2026-12-14T04:00:02.000Z")};      // a moment of its own: a new line
+  Json p = importer.preview("u1", "mirelle.md", src);
+  EXPECT_EQ(p["existing"], 1);
+  EXPECT_TRUE(p["lines"][0].value("existing", false));
+  EXPECT_TRUE(p["lines"][0].value("dayOnly", false));
+  // Once imported, the day's own count does not take in the imported lines: all four are there by id.
+  store(batch_of(p));
+  Json again = importer.preview("u1", "mirelle.md", src);
+  EXPECT_EQ(again["existing"], 4);
+}
+
 TEST_F(ImportStore, TheEngineKeepsTheSourcesTagsAndCategory) {
   Source src;
   src.kind = "mirelle-json";

@@ -228,5 +228,7 @@ describe("a round trip through Mirelle's own exports", () => {
       expect(g.category ?? null, key(f)).toEqual(f.category ?? null);
     }
     expect((await call(service, "GET", "/api/memos", { token: target })).body).toMatchObject([{ what: "记得回看", at: "2026-12-31" }]);
+    // Into the account it came from: the same words on the same day are already there.
+    expect((await upload(source, exported.filename, exported.content)).body.existing).toBe(N);
   }, 240_000);
 });

@@ -13,6 +13,8 @@ export interface ImportLine {
   existing?: boolean;
   /** Full length of a line that travels shortened. */
   originalLength?: number;
+  /** The source named only the day; the same words that day are the same line. */
+  dayOnly?: boolean;
   /** Who wrote it, in a source several people write into (a memos server). */
   author?: string;
 }

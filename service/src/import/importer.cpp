@@ -105,14 +105,22 @@ std::set<std::string> Importer::category_names(const std::string& user_id) {
 Json Importer::preview(const std::string& user_id, const std::string& file_name, const Source& src) {
   std::set<std::string> known_ids;
   std::set<std::pair<std::string, std::string>> known_moments;
+  // Lines of the account not brought in by an import, by words and local day: a line whose
+  // source named only its day is there while that day holds more of its words than the file
+  // has shown so far (the same words twice on one day are two lines).
+  std::map<std::pair<std::string, std::string>, int> day_counts, day_seen;
   {
     auto guard = db_.lock();
     auto ids = db_.prepare("SELECT client_id FROM fragments WHERE user_id = ? AND client_id LIKE 'imp-%'");
     ids.bind(user_id);
     while (ids.step()) known_ids.insert(ids.text(0));
-    auto moments = db_.prepare("SELECT content_hash, captured_at FROM fragments WHERE user_id = ?");
+    auto moments = db_.prepare("SELECT content_hash, captured_at, client_id FROM fragments WHERE user_id = ?");
     moments.bind(user_id);
-    while (moments.step()) known_moments.emplace(moments.text(0), moments.text(1));
+    while (moments.step()) {
+      known_moments.emplace(moments.text(0), moments.text(1));
+      bool imported = !moments.is_null(2) && moments.text(2).rfind("imp-", 0) == 0;
+      if (auto ms = millis_from_iso(moments.text(1)); ms && !imported) ++day_counts[{moments.text(0), local_day(*ms)}];
+    }
   }
   std::map<std::pair<std::string, std::string>, int> seen;
   std::map<std::string, int64_t> authors;
@@ -124,7 +132,12 @@ Json Importer::preview(const std::string& user_id, const std::string& file_name,
     std::string id = client_id_for(l, seen[{l.scope, l.content}]++);
     line_ids.push_back(id);
     std::string at = iso_from_millis(l.captured_ms);
-    bool there = known_ids.count(id) || known_moments.count({sha256_hex(l.content), at});
+    std::string hash = sha256_hex(l.content);
+    bool there = known_ids.count(id) || known_moments.count({hash, at});
+    if (l.day_only && !there) {
+      std::pair<std::string, std::string> key{hash, local_day(l.captured_ms)};
+      there = ++day_seen[key] <= day_counts[key];
+    }
     Json j = {{"clientId", id}, {"capturedAt", at}, {"tags", l.tags}};
     // A line longer than the store keeps travels shortened, with its full length.
     size_t chars = char_count(l.content);
@@ -133,6 +146,7 @@ Json Importer::preview(const std::string& user_id, const std::string& file_name,
     if (l.category) j["category"] = *l.category;
     if (l.source_app) j["sourceApp"] = *l.source_app;
     if (l.archived) j["archived"] = true;
+    if (l.day_only) j["dayOnly"] = true;
     if (l.author) {
       j["author"] = *l.author;
       ++authors[*l.author];
@@ -173,7 +187,9 @@ Stored Importer::store(const std::string& user_id, const std::vector<IncomingLin
   store::Tx tx(db_);
   for (const auto& l : lines) {
     std::string hash = sha256_hex(l.content);
-    // Two lookups, each on its own index (an OR of the two reads every fragment of the account).
+    // The same words at the same moment; the same client id is the insert's conflict below. Kept
+    // apart, each check reads its own index (one OR of the two read every fragment of the account).
+    // Lines the preview found on their day are left out by the page, not refused here.
     auto same_moment = db_.prepare(
         "SELECT 1 FROM fragments WHERE user_id = ? AND content_hash = ? AND captured_at = ? LIMIT 1");
     same_moment.binds(user_id, hash, l.captured_at);

@@ -244,6 +244,7 @@ std::vector<Line> markdown_lines(const std::string& raw, const std::string& path
     line.tags = fm.tags;
     add_tags(line.tags, hashtags(line.content));
     line.scope = path;
+    line.day_only = date_only;
     out.push_back(std::move(line));
   }
   return out;

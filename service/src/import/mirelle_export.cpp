@@ -174,6 +174,7 @@ Source mirelle_markdown(const std::string& raw, const std::set<std::string>& cat
     Millis noon = local_moment(y, mo, d, 12).value_or(0);
     line.captured_ms = noon + static_cast<Millis>(--left_in_day[it.day]) * 1000;
     line.scope = it.day;
+    line.day_only = true;
     src.lines.push_back(std::move(line));
     if (src.lines.size() > kMaxLines) throw Refusal("这个文件的条目太多了（超过 20 万条）");
   }

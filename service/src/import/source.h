@@ -19,6 +19,9 @@ struct Line {
   // Who wrote it, in a source several people write into (a memos server's users).
   std::optional<std::string> author;
   bool archived = false;
+  // The source named only the day (a daily note, Mirelle's Markdown export): the moment within it
+  // is ours, so the same words on the same day are the same line.
+  bool day_only = false;
   // Besides the words, what tells this line from another of the same source (a file's path, or
   // the moment the source gave it); the stable client id is made of both.
   std::string scope;
