@@ -6,13 +6,19 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ID=com.mirelle.app
 SRC=mirelle.svg
+# The 16 px drawing on the pixel grid; scaled down, the large mark blurs into a smudge.
+SMALL=mirelle-16.svg
 for tool in rsvg-convert png2icns /usr/bin/convert; do
   command -v "$tool" >/dev/null || { echo "build-icons: $tool is missing (apt-get install librsvg2-bin icnsutils imagemagick)" >&2; exit 1; }
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-png() { rsvg-convert --width "$1" --height "$1" "$SRC" --output "$2"; }
+png() {
+  local from="$SRC"
+  [ "$1" -eq 16 ] && from="$SMALL"
+  rsvg-convert --width "$1" --height "$1" "$from" --output "$2"
+}
 
 # The freedesktop icon theme: fixed sizes, the scalable source and the tray's symbolic variant.
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -22,16 +28,18 @@ done
 mkdir -p hicolor/scalable/apps hicolor/symbolic/apps
 cp "$SRC" "hicolor/scalable/apps/$ID.svg"
 
-# Monochrome: the seal with the letter cut out of it (even-odd fill), so that it reads on light
-# and dark panels alike; hosts that recolour symbolic icons paint it in their panel's text colour.
-seal="$(sed -n 's/.*id="seal"[^>]* d="\([^"]*\)".*/\1/p' "$SRC")"
-letter="$(sed -n 's/.*id="letter"[^>]* d="\([^"]*\)".*/\1/p' "$SRC")"
-transform="$(sed -n 's/.*<g transform="\([^"]*\)".*/\1/p' "$SRC")"
-[ -n "$seal" ] && [ -n "$letter" ] && [ -n "$transform" ] || { echo "build-icons: $SRC lost its seal or letter path" >&2; exit 1; }
+# Monochrome, from the pixel-grid drawing (trays show it at 16 to 24 px): the seal with the letter
+# cut out of it (even-odd fill), so that it reads on light and dark panels alike. Hosts recolour
+# it to their panel's text colour: GTK repaints every fill of a symbolic icon, KDE replaces the
+# ColorScheme-Text colour of the style sheet below.
+seal="$(sed -n 's/.*id="seal"[^>]* d="\([^"]*\)".*/\1/p' "$SMALL")"
+letter="$(sed -n 's/.*id="letter"[^>]* d="\([^"]*\)".*/\1/p' "$SMALL")"
+[ -n "$seal" ] && [ -n "$letter" ] || { echo "build-icons: $SMALL lost its seal or letter path" >&2; exit 1; }
 cat > "hicolor/symbolic/apps/$ID-symbolic.svg" <<SVG
 <?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 512 512">
-  <path fill="#808080" fill-rule="evenodd" transform="$transform" d="$seal $letter"/>
+<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+  <style type="text/css" id="current-color-scheme">.ColorScheme-Text { color:#232629; }</style>
+  <path class="ColorScheme-Text" fill="currentColor" fill-rule="evenodd" d="$seal $letter"/>
 </svg>
 SVG
 

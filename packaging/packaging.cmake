@@ -13,6 +13,14 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/icons/hicolor" DESTINATION ${CMAKE_INSTAL
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/com.mirelle.app.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/com.mirelle.app.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# Debian's documents: the copyright file, and the changelog compressed as policy asks (-n: no
+# name or time in the header, so that the same text gives the same bytes).
+set(MIRELLE_CHANGELOG "${CMAKE_CURRENT_LIST_DIR}/changelog")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MIRELLE_CHANGELOG}")
+execute_process(COMMAND gzip -9nc "${MIRELLE_CHANGELOG}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/changelog.gz" COMMAND_ERROR_IS_FATAL ANY)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirelle)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirelle)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,9 +28,10 @@ set(CPACK_PACKAGE_VENDOR "The Mirelle developers")
 set(CPACK_PACKAGE_CONTACT "The Mirelle developers <packaging@mirelle.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quick-capture notebook with a system-wide hotkey")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A system-wide hotkey opens a small window over any application: type one line, press Enter,\n\
-and focus returns where it was. A local service keeps every line on this computer and sorts it\n\
-into topics, folders, people and a weekly digest. The interface is in Simplified Chinese.")
+  "A system-wide hotkey opens a small window over any application: type one\n\
+line, press Enter, and focus returns where it was. A local service keeps\n\
+every line on this computer and sorts it into topics, folders, people and a\n\
+weekly digest. The interface is in Simplified Chinese.")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -39,4 +48,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, libzip4, libgumbo1, python3-jieba")
 # The pages' body text is Chinese and the bundle carries only the display serif.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# The service loads PostgreSQL's client library only when told to store in PostgreSQL; the
+# notebook on a desktop lives in SQLite.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libpq5")
+# Stops the users' local services before the programs go (prerm).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/prerm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

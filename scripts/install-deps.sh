@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev python3-aiosmtpd libpq-dev postgresql libzip-dev libgumbo-dev python3-jieba
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   chromium xvfb xdotool openbox x11-utils x11-xserver-utils xinput wmctrl dbus-x11 fonts-noto-cjk python3-gi python3-xlib libglib2.0-bin
-  dpkg-dev desktop-file-utils appstream imagemagick gir1.2-gtk-3.0 librsvg2-bin icnsutils
+  dpkg-dev lintian desktop-file-utils appstream imagemagick gir1.2-gtk-3.0 librsvg2-bin icnsutils
 )
 
 missing=()

@@ -1,7 +1,10 @@
 #include "diag/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <cstdio>
@@ -43,12 +46,17 @@ std::string log_line(std::int64_t seconds, std::string_view message) {
   return line;
 }
 
-void append_log(const Env& env, std::int64_t seconds, std::string_view message) {
+void append_log(const Env& env, std::int64_t seconds, std::string_view message, std::uint64_t keep_bytes) {
   auto path = log_file(env);
   if (!path) return;
   make_dirs(path->substr(0, path->rfind('/')));
-  int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (::stat(path->c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= keep_bytes) {
+    std::rename(path->c_str(), (*path + ".1").c_str());
+  }
+  int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 0077) != 0) ::fchmod(fd, 0600);
   std::string line = log_line(seconds, message);
   // One write per line so that lines from the probe threads land whole.
   [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());

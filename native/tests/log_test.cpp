@@ -69,6 +69,30 @@ TEST(Log, AppendsUnderXdgStateHomeCreatingTheFolder) {
   std::filesystem::remove_all(home);
 }
 
+TEST(Log, TheFileIsTheUsersAloneAndKeepsOnlyTheRecentPast) {
+  char pattern[] = "/tmp/mirelle-log-XXXXXX";
+  std::string home = ::mkdtemp(pattern);
+  const std::string file = home + "/.local/state/com.mirelle.app/mirelle-app.log";
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  append_log(env_of({{"HOME", home}}), 0, "first");
+  EXPECT_EQ(mode(file), 0600u);
+  ::chmod(file.c_str(), 0644);  // as an older version wrote it
+  append_log(env_of({{"HOME", home}}), 1, "second");
+  EXPECT_EQ(mode(file), 0600u);
+
+  // Past the limit the lines so far move aside (one generation) and a new file begins.
+  append_log(env_of({{"HOME", home}}), 2, "third", 40);
+  append_log(env_of({{"HOME", home}}), 3, "fourth", 40);
+  EXPECT_EQ(slurp(file + ".1"), "[1970-01-01 00:00:00] first\n[1970-01-01 00:00:01] second\n");
+  EXPECT_EQ(slurp(file), "[1970-01-01 00:00:02] third\n[1970-01-01 00:00:03] fourth\n");
+  EXPECT_EQ(mode(file), 0600u);
+  std::filesystem::remove_all(home);
+}
+
 TEST(Log, NothingIsWrittenWithoutHome) {
   char pattern[] = "/tmp/mirelle-log-XXXXXX";
   std::string dir = ::mkdtemp(pattern);

@@ -92,6 +92,7 @@ const shellEnv = () => ({ PATH: `${installed!.bin}:${process.env.PATH}`, ZORV_SE
 const serviceDataDir = () => path.join(home.env.XDG_DATA_HOME, "com.mirelle.app/service");
 
 async function stopService(pid: number) {
+  if (pid <= 0) return;  // kill(0) would signal this whole process group
   try {
     process.kill(pid, "SIGTERM");
   } catch {
@@ -149,6 +150,14 @@ describe("the Debian package", () => {
     const control = (await run("dpkg-deb", ["-f", deb, "Depends"])).stdout;
     expect(control).toMatch(/libwebkit2gtk-4\.1-0/);
     expect(control).toMatch(/libsqlite3-0/);
+    // PostgreSQL's client library is loaded only for a PostgreSQL database; a desktop need not carry it.
+    expect(control).not.toMatch(/libpq/);
+    expect((await run("dpkg-deb", ["-f", deb, "Suggests"])).stdout).toMatch(/libpq5/);
+    // lintian exits non-zero for errors; what it printed is read either way.
+    const lint = await run("lintian", ["--tag-display-limit", "0", deb], { maxBuffer: 16 << 20 }).catch((e: { stdout: string; stderr: string }) => e);
+    const errors = `${lint.stdout}`.split("\n").filter((l) => l.startsWith("E:"));
+    expect(errors).toEqual([]);
+    for (const doc of ["copyright", "changelog.gz"]) expect(existsSync(path.join(installed!.share, "doc/mirelle", doc)), doc).toBe(true);
     expect(control).toMatch(/libzip4/);
     expect(control).toMatch(/libgumbo1/);
     await run("desktop-file-validate", [path.join(installed!.share, "applications/com.mirelle.app.desktop")]);
@@ -250,12 +259,28 @@ describe("the Debian package", () => {
     expect(servicesFor(serviceProgram(), home.root)).toEqual([servicePid]);
   });
 
+  it("stops the running service when the package is removed, so that nothing listens on its port", async () => {
+    expect(servicesFor(serviceProgram(), home.root)).toEqual([servicePid]);
+    expect(await portTaken(8733)).toBe(true);
+    if (!asRoot) return;  // unpacked, not installed: no maintainer scripts run
+    await apt("remove", "mirelle");
+    expect(await packageInstalled()).toBe(false);
+    expect(servicesFor(serviceProgram(), home.root)).toEqual([]);
+    // The shell still runs; nothing starts the service again from the removed program.
+    await new Promise((r) => setTimeout(r, 2_000));
+    expect(await portTaken(8733)).toBe(false);
+    expect(shell!.proc.exitCode).toBeNull();
+    servicePid = 0;
+  });
+
   it("leaves the user's data in place when the package is removed", async () => {
-    await stopService(servicePid);
+    // Stopped already when the removal above ran its scripts; 0 must never reach kill().
+    if (servicePid) await stopService(servicePid);
     servicePid = 0;
     await shell!.stop();
     shell = undefined;
-    await installed!.remove();
+    // Removed already as root by the step above; purging what is gone would fail.
+    if (!asRoot || (await packageInstalled())) await installed!.remove();
     expect(existsSync(path.join(installed!.bin, "mirelle"))).toBe(false);
     expect(existsSync(path.join(installed!.bin, "mirelle-service"))).toBe(false);
 
