@@ -9,6 +9,8 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libx11-dev libxres-dev
   libsqlite3-dev sqlite3 libsodium-dev libicu-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libbrotli-dev zlib1g-dev
   libcurl4-openssl-dev python3-aiosmtpd libpq-dev postgresql libzip-dev libgumbo-dev python3-jieba
+  # the source of service/data/common-passwords.txt; a unit test checks the copy against it
+  john-data
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   chromium xvfb xdotool openbox x11-utils x11-xserver-utils xinput wmctrl dbus-x11 fonts-noto-cjk python3-gi python3-xlib libglib2.0-bin
   dpkg-dev lintian desktop-file-utils appstream imagemagick gir1.2-gtk-3.0 librsvg2-bin icnsutils

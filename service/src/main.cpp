@@ -8,6 +8,8 @@
 //   --web-root DIR    built front end served at / for the browser version
 //   --client-built-at TEXT   build stamp of the newest client (env ZORV_CLIENT_BUILT_AT)
 //   --smtp-* / --sms-*       how login codes travel (see delivery/delivery.h and the README)
+//   --trusted-proxy ADDR     a proxy whose X-Forwarded-For names the client (repeatable; env
+//                            ZORV_TRUSTED_PROXIES, comma-separated)
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -30,12 +32,15 @@
 
 #include <curl/curl.h>
 
+#include "api/client_address.h"
 #include "api/http_server.h"
+#include "auth/captcha.h"
 #include "delivery/delivery.h"
 #include "store/db.h"
 #include "store/dir_lock.h"
 #include "store/search_indexer.h"
 #include "store/sqlite_copy.h"
+#include "util/file_offset_clock.h"
 #include "util/ids.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +55,7 @@ struct Flags {
   std::optional<std::string> built_at;
   std::optional<std::string> database;
   std::map<std::string, std::string> delivery;
+  std::vector<std::string> trusted_proxies;
 };
 
 const char* env(const char* name) {
@@ -75,7 +81,7 @@ std::string database_flag(const std::string& value) {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--client-built-at TEXT] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
+  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--client-built-at TEXT] [--trusted-proxy ADDR]... [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -105,6 +111,10 @@ Flags parse_flags(int argc, char** argv) {
       f.web_root = value();
     } else if (a == "--client-built-at") {
       f.built_at = value();
+    } else if (a == "--trusted-proxy") {
+      std::string v = value();
+      if (address_key(v).empty()) usage("--trusted-proxy takes an IP address, not " + v);
+      f.trusted_proxies.push_back(v);
     } else if (delivery::is_delivery_flag(a)) {
       f.delivery[a] = value();
     } else if (delivery::is_secret_flag(a)) {
@@ -113,7 +123,35 @@ Flags parse_flags(int argc, char** argv) {
       usage("unknown argument " + a);
     }
   }
+  // Flags win over the environment, as for every other setting.
+  if (const char* list = env("ZORV_TRUSTED_PROXIES"); list && f.trusted_proxies.empty()) {
+    std::string all = list;
+    size_t start = 0;
+    while (start <= all.size()) {
+      size_t comma = all.find(',', start);
+      if (comma == std::string::npos) comma = all.size();
+      std::string v = all.substr(start, comma - start);
+      while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+      while (!v.empty() && v.back() == ' ') v.pop_back();
+      if (!v.empty()) {
+        if (address_key(v).empty()) usage("ZORV_TRUSTED_PROXIES takes IP addresses, not " + v);
+        f.trusted_proxies.push_back(v);
+      }
+      start = comma + 1;
+    }
+  }
   return f;
+}
+
+// A captcha that only checks that a ticket is there stops nobody who reads the page's script;
+// whoever runs the service must hear that plainly, once, at start.
+void warn_unchecked_captcha() {
+  std::fprintf(stderr,
+               "mirelle-service: ************************************************************\n"
+               "mirelle-service: WARNING: ZORV_CAPTCHA_APP_ID is set, but captcha tickets are NOT checked\n"
+               "mirelle-service: with the vendor (no ZORV_CAPTCHA_VERIFY_URL): any made-up ticket passes,\n"
+               "mirelle-service: and phone codes are held back only by the send limits.\n"
+               "mirelle-service: ************************************************************\n");
 }
 
 // httplib's default also sets SO_REUSEPORT, which lets a second service bind a port that is in
@@ -242,7 +280,13 @@ int main(int argc, char** argv) {
     std::string location = flags.database.value_or(flags.data_dir + "/mirelle.db");
     store::Db db(location);
     bool shared = db.engine() == store::Engine::postgres;
-    const Clock& clock = system_clock();
+    // Tests move the service's time through a file; a real start never sets this.
+    std::unique_ptr<FileOffsetClock> test_clock;
+    if (const char* f = env("ZORV_TEST_CLOCK_FILE")) {
+      test_clock = std::make_unique<FileOffsetClock>(f);
+      std::fprintf(stderr, "mirelle-service: test clock: time is read ahead by the offset in %s\n", f);
+    }
+    const Clock& clock = test_clock ? static_cast<const Clock&>(*test_clock) : system_clock();
     auth::Accounts accounts(db, clock, code_delivery.sink);
     Topics topics(db, clock);
     Fragments fragments(db, clock, topics);
@@ -261,7 +305,16 @@ int main(int argc, char** argv) {
     ServiceOptions options;
     if (flags.web_root) options.web_root = fs::absolute(*flags.web_root).string();
     if (flags.built_at) options.client_built_at = *flags.built_at;
-    if (const char* id = env("ZORV_CAPTCHA_APP_ID")) options.captcha_app_id = id;
+    if (const char* id = env("ZORV_CAPTCHA_APP_ID")) {
+      options.captcha_app_id = id;
+      if (const char* url = env("ZORV_CAPTCHA_VERIFY_URL")) {
+        options.captcha = auth::relay_captcha(url, id);
+      } else {
+        options.captcha = auth::presence_only_captcha();
+        warn_unchecked_captcha();
+      }
+    }
+    options.trusted_proxies = flags.trusted_proxies;
     import::Importer importer(db, clock, fragments);
     App app{accounts, fragments, topics, views, worker, options, digests, insights, &db, &importer};
     Archive archive(db);

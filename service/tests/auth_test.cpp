@@ -64,13 +64,12 @@ TEST_F(AuthTest, CodesAreSingleUseAndExpire) {
 TEST_F(AuthTest, FiveWrongTriesKillTheCodeAndANewCodeDoesNotReset) {
   std::string code = send();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", wrong(code), "d", "W"); }), 400);
-  std::string fresh = send();  // does not reset the count
-  EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", wrong(fresh), "d", "W"); }), 400);
-  EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", wrong(fresh), "d", "W"); }), 429);
-  // Locked: even the right code is refused.
-  EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", fresh, "d", "W"); }), 429);
+  std::string fresh = send();  // ends the first code; the target's count of wrong tries goes on
+  EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", code, "d", "W"); }), 400);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", wrong(fresh), "d", "W"); }), 400);
+  // Five wrong tries at it: even the right code is refused now.
+  EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", fresh, "d", "W"); }), 400);
   clock.advance_minutes(16);
-  // The lock ran out, but the codes issued before it are dead.
   EXPECT_EQ(status([&] { accounts.login_with_code("email", "a@b.cn", fresh, "d", "W"); }), 400);
   EXPECT_EQ(status([&] { login(); }), 200);
 }

@@ -60,7 +60,7 @@ describe("two instances on one database", () => {
     expect(list.body.filter((f: { clientId: string }) => f.clientId === "both-at-once")).toHaveLength(1);
   });
 
-  it("locks a target after five wrong codes spread over both", async () => {
+  it("kills a code after five wrong tries spread over both", async () => {
     const email = "guessed@example.com";
     expect((await call(a, "POST", "/api/auth/code", { body: { kind: "email", target: email, purpose: "login" } })).status).toBe(200);
     const right = latestCode(a.dataDir, email);
@@ -70,12 +70,12 @@ describe("two instances on one database", () => {
       const s = i % 2 ? b : a;
       statuses.push((await call(s, "POST", "/api/auth/login-code", { body: { kind: "email", target: email, code: wrong, agree: true } })).status);
     }
-    expect(statuses).toEqual([400, 400, 400, 400, 429]);
+    expect(statuses).toEqual([400, 400, 400, 400, 400]);
     // The right code no longer helps on either instance.
     for (const s of [b, a]) {
       const res = await call(s, "POST", "/api/auth/login-code", { body: { kind: "email", target: email, code: right, agree: true } });
-      expect(res.status).toBe(429);
-      expect(Number(res.headers.get("retry-after"))).toBeGreaterThan(0);
+      expect(res.status).toBe(400);
+      expect(res.body.error).toBe("验证码不对或已过期");
     }
   });
 

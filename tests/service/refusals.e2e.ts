@@ -2,7 +2,7 @@
 // for bad input, 413 for oversized bodies, CORS only for the app's origins, the Host check, and
 // the browser version's static files.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startService, type RunningService } from "../support/service";
+import { latestCode, startService, type RunningService } from "../support/service";
 import { call, callWithHost, codeLogin } from "./http";
 
 let service: RunningService;
@@ -166,6 +166,8 @@ describe("bad input", () => {
     const wait = Number(answers[5].headers.get("retry-after"));
     expect(wait).toBeGreaterThan(500);
     expect(wait).toBeLessThanOrEqual(600);
+    // Wrong codes kill the live code at the fifth; the target itself is not locked by five (a
+    // stranger could lock its owner out again and again), only by a long streak of them.
     const tries: number[] = [];
     for (let i = 0; i < 6; i++) {
       const res = await call(service, "POST", "/api/auth/login-code", {
@@ -174,7 +176,11 @@ describe("bad input", () => {
       tries.push(res.status);
       expect(res.body.error).toMatch(CHINESE);
     }
-    expect(tries).toEqual([400, 400, 400, 400, 429, 429]);
+    expect(tries).toEqual([400, 400, 400, 400, 400, 400]);
+    const spent = await call(service, "POST", "/api/auth/login-code", {
+      body: { kind: "email", target: "limits@example.com", code: latestCode(service.dataDir, "limits@example.com"), agree: true, deviceId: "t", deviceName: "T" },
+    });
+    expect(spent.status).toBe(400);
   });
 
   it("refuses a code login without agreement", async () => {

@@ -113,15 +113,16 @@ export async function startService(
 
 /**
  * The newest code the service issued for `target` (phone digits or e-mail).
- * The code file holds one line per code: ISO time, purpose, target, code, separated by tabs.
+ * The code file holds one line per code: ISO time, purpose, target, code, separated by tabs
+ * (a notice of an account change has purpose "notice" and its words in place of the code).
  */
 export function latestCode(dataDir: string, target: string): string {
   const file = path.join(dataDir, "codes.log");
   if (!existsSync(file)) throw new Error("no code file yet");
   const lines = readFileSync(file, "utf8").trim().split("\n").reverse();
   for (const line of lines) {
-    const [, , to, code] = line.split("\t");
-    if (to === target) return code;
+    const [, purpose, to, code] = line.split("\t");
+    if (to === target && purpose !== "notice") return code; // notices carry words, not a code
   }
   throw new Error(`no code for ${target}`);
 }

@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/accounts.h"
+#include "auth/captcha.h"
 #include "derived/digest.h"
 #include "derived/insights.h"
 #include "derived/topics.h"
@@ -29,6 +31,9 @@ struct ServiceOptions {
   std::optional<std::string> web_root;
   std::string client_built_at = "2026-11-13 15:28";
   std::optional<std::string> captcha_app_id;
+  std::shared_ptr<auth::CaptchaVerifier> captcha;  // set whenever captcha_app_id is
+  // Proxies whose X-Forwarded-For names the client (see api/client_address.h).
+  std::vector<std::string> trusted_proxies;
 };
 
 struct App {

@@ -2,6 +2,7 @@
 #include "api/errors.h"
 #include "api/http_server.h"
 #include "api/json_body.h"
+#include "api/request_client.h"
 
 namespace mirelle {
 
@@ -15,13 +16,19 @@ void add_auth_routes(httplib::Server& s, App& app) {
   s.Post("/api/auth/code", [&app](const httplib::Request& req, httplib::Response& res) {
     Json b = parse_body(req.body);
     std::string purpose = opt_string(b, "purpose").value_or("login");
-    // With a captcha configured, phone codes need its result. The vendor cannot be asked from a
-    // local machine, so the ticket is required but not checked with the vendor.
-    if (app.options.captcha_app_id && opt_string(b, "kind") == "phone" &&
-        (opt_string(b, "ticket").value_or("").empty() || opt_string(b, "randstr").value_or("").empty()))
-      throw ApiError(400, "请先完成安全验证");
+    std::string client = client_of(app, req);
+    // With a captcha configured, phone codes need its result, and the verifier must pass it.
+    if (app.options.captcha_app_id && opt_string(b, "kind") == "phone") {
+      auth::CaptchaResult result{opt_string(b, "ticket").value_or(""), opt_string(b, "randstr").value_or(""), client};
+      if (result.ticket.empty() || result.randstr.empty()) throw ApiError(400, "请先完成安全验证");
+      switch (app.options.captcha->check(result)) {
+        case auth::CaptchaVerdict::pass: break;
+        case auth::CaptchaVerdict::fail: throw ApiError(400, "安全验证没通过，请再试一次");
+        case auth::CaptchaVerdict::unavailable: throw ApiError(503, "暂时无法完成安全验证，请稍后再试");
+      }
+    }
     auto caller = purpose == "login" ? std::nullopt : optional_session(app, req);
-    app.accounts.send_code(need_string(b, "kind"), need_string(b, "target"), purpose, caller);
+    app.accounts.send_code(need_string(b, "kind"), need_string(b, "target"), purpose, caller, client);
     send_json(res, {{"ok", true}});
   });
 
@@ -34,7 +41,7 @@ void add_auth_routes(httplib::Server& s, App& app) {
     std::string password = opt_string(b, "password").value_or("");
     if (password.empty()) throw ApiError(400, "请输入密码");
     auto r = app.accounts.login_with_password(need_string(b, "email"), password, opt_string(b, "deviceId").value_or(""),
-                                              opt_string(b, "deviceName").value_or("Web"));
+                                              opt_string(b, "deviceName").value_or("Web"), client_of(app, req));
     send_json(res, login_answer(r, false));
   });
 
@@ -42,7 +49,8 @@ void add_auth_routes(httplib::Server& s, App& app) {
     Json b = parse_body(req.body);
     if (opt_bool(b, "agree") != true) throw ApiError(400, "请先同意用户协议和隐私政策");
     auto r = app.accounts.login_with_code(need_string(b, "kind"), need_string(b, "target"), need_string(b, "code"),
-                                          opt_string(b, "deviceId").value_or(""), opt_string(b, "deviceName").value_or(""));
+                                          opt_string(b, "deviceId").value_or(""), opt_string(b, "deviceName").value_or(""),
+                                          client_of(app, req));
     send_json(res, login_answer(r, true));
   });
 

@@ -2,6 +2,7 @@
 #include "api/errors.h"
 #include "api/http_server.h"
 #include "api/json_body.h"
+#include "api/request_client.h"
 
 namespace mirelle {
 
@@ -13,14 +14,15 @@ void add_me_routes(httplib::Server& s, App& app) {
   s.Post("/api/me/verify", [&app](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     Json b = parse_body(req.body);
-    app.accounts.verify_identity(session, need_string(b, "kind"), need_string(b, "target"), need_string(b, "code"));
+    app.accounts.verify_identity(session, need_string(b, "kind"), need_string(b, "target"), need_string(b, "code"),
+                                 client_of(app, req));
     send_json(res, {{"ok", true}});
   });
 
   s.Post("/api/me/bind", [&app](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     Json b = parse_body(req.body);
-    app.accounts.bind(session, need_string(b, "kind"), need_string(b, "target"), need_string(b, "code"));
+    app.accounts.bind(session, need_string(b, "kind"), need_string(b, "target"), need_string(b, "code"), client_of(app, req));
     send_json(res, {{"ok", true}});
   });
 
@@ -32,7 +34,8 @@ void add_me_routes(httplib::Server& s, App& app) {
   s.Post("/api/me/password", [&app](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     Json b = parse_body(req.body);
-    app.accounts.set_password(session, opt_string(b, "password").value_or(""));
+    app.accounts.set_password(session, opt_string(b, "password").value_or(""), opt_string(b, "currentPassword"),
+                              client_of(app, req));
     send_json(res, {{"ok", true}});
   });
 

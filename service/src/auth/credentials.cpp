@@ -5,6 +5,7 @@
 #include <semaphore>
 #include <stdexcept>
 
+#include "auth/passwords.h"
 #include "util/text.h"
 
 namespace mirelle::auth {
@@ -52,16 +53,24 @@ std::string mask(const std::string& kind, const std::string& value) {
 }
 
 std::string hash_password(const std::string& password) {
+  std::string p = nfc(password);
   char out[crypto_pwhash_STRBYTES];
   HashingSlot slot;
-  if (crypto_pwhash_str_alg(out, password.data(), password.size(), kOps, kMem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+  if (crypto_pwhash_str_alg(out, p.data(), p.size(), kOps, kMem, crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing ran out of memory");
   return out;
 }
 
-bool verify_password(const std::string& hash, const std::string& password) {
+static bool verify_exact(const std::string& hash, const std::string& password) {
   HashingSlot slot;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+// Hashes made before passwords were normalised hold the bytes as typed; those still match.
+bool verify_password(const std::string& hash, const std::string& password) {
+  std::string p = nfc(password);
+  if (verify_exact(hash, p)) return true;
+  return p != password && verify_exact(hash, password);
 }
 
 void burn_password_time(const std::string& password) {

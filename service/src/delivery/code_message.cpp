@@ -79,17 +79,51 @@ std::string purpose_words(const std::string& purpose) {
   return "登录";
 }
 
+std::string notice_text(const auth::IssuedCode& c) {
+  auto dash = c.change.find('-');
+  std::string kind = c.change.substr(0, dash);
+  std::string what = dash == std::string::npos ? "" : c.change.substr(dash + 1);
+  std::string word = kind == "phone" ? "手机号" : "邮箱";
+  std::string here = c.kind == "phone" ? "这个手机号" : "这个邮箱";
+  std::string account = "你的 " + std::string(kProduct) + " 账号";
+  std::string not_you = "如果这不是你本人的操作，";
+  if (kind == "password")
+    return account + (what == "set" ? "刚刚设置了登录密码。" : "的密码刚刚被修改。") + not_you +
+           "请用验证码登录，在「账号与安全」里重新设置密码，并退出其他所有设备。";
+  if (what == "changed" && c.undo_for > 0) {
+    long long days = c.undo_for / (24LL * 3600 * 1000);
+    std::string within = days >= 1 ? std::to_string(days) + " 天内" : std::to_string((c.undo_for + 59'999) / 60'000) + " 分钟内";
+    return account + "的登录" + word + "刚刚从" + here + "换成了 " + c.detail + "。" + not_you + "请在" + within + "用" +
+           here + "获取验证码登录：这次更改会被撤销，之后设置的密码会被清除，其他设备全部退出。";
+  }
+  if (what == "changed")
+    return account + "的登录" + word + "刚刚换成了 " + c.detail + "。" + not_you +
+           "请用验证码登录，在「账号与安全」里检查登录方式，并退出其他所有设备。";
+  if (what == "added")
+    return account + "刚刚绑定了新的" + word + " " + c.detail + "。" + not_you + "请用" + here +
+           "获取验证码登录，在「账号与安全」里解绑它，并退出其他所有设备。";
+  if (what == "blocked")
+    return "有人用密码登录了" + account + "，想把登录" + word + "换成或加上 " + c.detail +
+           "，因为没有通过身份验证，已被拦下。如果这不是你本人，请尽快用验证码登录，修改密码，并退出其他所有设备。";
+  if (what == "removed")
+    return here + "刚刚从" + account + "解绑。" + not_you + "请用账号上其他的登录方式登录，在「账号与安全」里重新绑定，并退出其他所有设备。";
+  return account + "的登录方式刚刚有变动。" + not_you + "请用验证码登录，在「账号与安全」里检查，并退出其他所有设备。";
+}
+
 std::string mail_subject(const auth::IssuedCode& c) {
+  if (c.purpose == "notice") return std::string(kProduct) + " 账号安全提醒";
   return std::string(kProduct) + " " + purpose_words(c.purpose) + "验证码";
 }
 
 std::string mail_body(const auth::IssuedCode& c) {
+  if (c.purpose == "notice") return "你好：\n\n" + notice_text(c) + "\n";
   return "你好：\n\n你的 " + std::string(kProduct) + " " + purpose_words(c.purpose) + "验证码是 " + c.code + "。\n\n" +
          std::to_string(minutes_of(c)) +
          " 分钟内有效，只能用一次。请不要把它告诉别人。\n如果这不是你本人的操作，请忽略这封邮件。\n";
 }
 
 std::string sms_text(const auth::IssuedCode& c) {
+  if (c.purpose == "notice") return "【" + std::string(kProduct) + "】" + notice_text(c);
   return "【" + std::string(kProduct) + "】你的" + purpose_words(c.purpose) + "验证码是 " + c.code + "，" +
          std::to_string(minutes_of(c)) + " 分钟内有效。如非本人操作，请忽略。";
 }

@@ -10,6 +10,10 @@ namespace mirelle::delivery {
 // What the code is for, in the words the message uses ("登录", "身份验证", "绑定").
 std::string purpose_words(const std::string& purpose);
 
+// For a notice (purpose "notice"): what changed on the account and what to do if it was not the
+// owner, in one paragraph.
+std::string notice_text(const auth::IssuedCode& c);
+
 std::string mail_subject(const auth::IssuedCode& c);
 std::string mail_body(const auth::IssuedCode& c);
 std::string sms_text(const auth::IssuedCode& c);

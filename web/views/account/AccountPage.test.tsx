@@ -186,6 +186,49 @@ describe("account page", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("asks a password-signed-in account for its current password and keeps a refusal in the sheet", async () => {
+    let tries = 0;
+    const services = fakeServices({
+      fetchAccount: vi.fn(async () => ({ ...account({ hasPassword: true }), currentPasswordNeeded: true })),
+      setPassword: vi.fn(async () => {
+        if (++tries === 1) throw new ApiError("当前密码不对", 400);
+      }),
+    });
+    const { user } = await open(services);
+    await user.click(screen.getByRole("button", { name: "修改" }));
+    const sheet = screen.getByRole("dialog", { name: "修改密码" });
+    expect(document.activeElement).toBe(within(sheet).getByLabelText("当前密码"));
+    await user.type(within(sheet).getByLabelText("新密码"), "next horse 3");
+    expect((within(sheet).getByRole("button", { name: "确认" }) as HTMLButtonElement).disabled).toBe(true);
+    await user.type(within(sheet).getByLabelText("当前密码"), "old horse");
+    await user.click(within(sheet).getByRole("button", { name: "确认" }));
+    expect(await within(sheet).findByText("当前密码不对")).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "修改密码" })).toBeTruthy();
+    await user.clear(within(sheet).getByLabelText("当前密码"));
+    await user.type(within(sheet).getByLabelText("当前密码"), "old horse 2");
+    await user.click(within(sheet).getByRole("button", { name: "确认" }));
+    await waitFor(() => expect(toastText()).toBe("密码已更新"));
+    expect(services.setPassword).toHaveBeenLastCalledWith("next horse 3", "old horse 2");
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("lets the Verify sheet send its code to the e-mail instead of the phone", async () => {
+    const services = fakeServices({
+      fetchAccount: vi.fn(async () => account({ idents: [PHONE, EMAIL] })),
+      unbindIdentity: vi.fn(async () => Promise.reject(needProof())),
+    });
+    const { user } = await open(services);
+    await user.click(screen.getAllByRole("button", { name: /解绑/ })[0]);
+    const sheet = await screen.findByRole("dialog", { name: "验证一下是你本人" });
+    expect(within(sheet).getByText("验证码会发到 138****8000。")).toBeTruthy();
+    await user.click(within(sheet).getByRole("button", { name: "收不到？改发到 a**@example.com" }));
+    expect(within(sheet).getByText("验证码会发到 a**@example.com。")).toBeTruthy();
+    await waitFor(() => expect(services.requestCode).toHaveBeenLastCalledWith("email", "ada@example.com", "verify", null));
+    await typeCode(user, "身份验证码", "123456");
+    await user.click(within(sheet).getByRole("button", { name: "确认" }));
+    await waitFor(() => expect(services.verifyIdentity).toHaveBeenCalledWith("email", "ada@example.com", "123456"));
+  });
+
   it("binds a phone with its own code, the captcha gating the send", async () => {
     const answers: CaptchaAnswer[] = [{ ret: 0, ticket: "t1", randstr: "r1" }];
     (window as unknown as { TencentCaptcha: unknown }).TencentCaptcha = class {

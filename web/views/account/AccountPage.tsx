@@ -4,7 +4,7 @@ import { useState } from "react";
 import { skyAttrOf, useTimeOfDay } from "../../theme";
 import { relativeTime } from "../../core/text";
 import { useToast } from "../toast/Toast";
-import { deviceLabel, endedToast, identityOf, joinedLine, kindWord, type IdentKind } from "./accountText";
+import { deviceLabel, endedToast, identityOf, joinedLine, kindWord, needsCurrentPassword, type IdentKind } from "./accountText";
 import { BindSheet } from "./BindSheet";
 import { copyAll, exportToFile } from "./exportActions";
 import { ImportCard } from "./ImportCard";
@@ -72,7 +72,10 @@ export function AccountPage({ onClose, services = coreAccountServices }: Props) 
         <BindSheet kind={page.sheet.ident} appId={page.appId} services={services} run={run} say={say} onClose={page.closeSheet} />
       )}
       {page.sheet?.kind === "password" && (
-        <PasswordSheet hasPassword={Boolean(account?.hasPassword)} services={services} run={run} say={say} onClose={page.closeSheet} />
+        <PasswordSheet
+          hasPassword={Boolean(account?.hasPassword)}
+          needsCurrent={needsCurrentPassword(account)}
+          services={services} run={run} say={say} onClose={page.closeSheet} />
       )}
     </div>
   );

@@ -1,10 +1,10 @@
 // "验证一下是你本人": a code to the account's phone (else e-mail) proves it is the owner; the pending
-// action then runs again by itself.
+// action then runs again by itself. With both bound, the code can go to the other one instead.
 import { useEffect, useRef, useState } from "react";
 import type { Account } from "../../core/records";
 import { CaptchaSlot, type CaptchaResult } from "../login/CaptchaSlot";
 import { errorText } from "../login/services";
-import { verifyTarget } from "./accountText";
+import { verifyTargets } from "./accountText";
 import { CodeBoxes, type CodeBoxesHandle } from "./CodeBoxes";
 import { Sheet, SheetActions, SheetError } from "./Sheet";
 import type { AccountServices } from "./services";
@@ -18,7 +18,10 @@ interface Props {
 }
 
 export function VerifySheet({ account, appId, services, onAccepted, onClose }: Props) {
-  const target = verifyTarget(account);
+  const targets = verifyTargets(account);
+  const [which, setWhich] = useState(0);
+  const target = targets[which];
+  const other = targets.length > 1 ? targets[1 - which] : undefined;
   const needsCaptcha = target?.kind === "phone" && Boolean(appId);
   const [captcha, setCaptcha] = useState<CaptchaResult | null>(null);
   const [code, setCode] = useState("");
@@ -35,11 +38,18 @@ export function VerifySheet({ account, appId, services, onAccepted, onClose }: P
     }
   };
 
-  // Once, when the sheet opens.
+  // When the sheet opens, and again for the other identity when the user switches to it.
   useEffect(() => {
     boxes.current?.focus();
     if (target && !needsCaptcha) void send();
-  }, []);
+  }, [which]);
+
+  const switchTarget = () => {
+    boxes.current?.clear();
+    setError("");
+    setCaptcha(null);
+    setWhich((w) => 1 - w);
+  };
 
   // Each pass of the captcha sends one code; the result serves that one request.
   const onCaptcha = (result: CaptchaResult) => {
@@ -81,7 +91,12 @@ export function VerifySheet({ account, appId, services, onAccepted, onClose }: P
       <p className="zorv-acc-sheet-text">
         {needsCaptcha ? `验证码会发到 ${target.masked}，先过上面的安全验证。` : `验证码会发到 ${target.masked}。`}
       </p>
-      {needsCaptcha && <CaptchaSlot appId={appId} value={captcha} onChange={onCaptcha} say={setError} />}
+      {other && (
+        <button type="button" className="zorv-acc-link zorv-acc-verify-switch" onClick={switchTarget}>
+          收不到？改发到 {other.masked}
+        </button>
+      )}
+      {needsCaptcha && <CaptchaSlot key={which} appId={appId} value={captcha} onChange={onCaptcha} say={setError} />}
       <CodeBoxes ref={boxes} label="身份验证码" onChange={setCode} />
       <SheetError text={error} />
       <p className="zorv-acc-sheet-note">验证过后 10 分钟内不再问。</p>

@@ -21,5 +21,17 @@ export function verifyTarget(account: Pick<Account, "idents">): Identity | undef
   return identityOf(account, "phone") ?? identityOf(account, "email");
 }
 
+/**
+ * Every identity a proof can go to, the usual one first: a person who cannot reach the phone
+ * (or whose phone someone else bound) can have the code sent to the e-mail instead.
+ */
+export function verifyTargets(account: Pick<Account, "idents">): Identity[] {
+  return [identityOf(account, "phone"), identityOf(account, "email")].filter((i): i is Identity => Boolean(i));
+}
+
+/** Whether a password change must also give the current password (the service says so). */
+export const needsCurrentPassword = (account: Account | null) =>
+  Boolean((account as (Account & { currentPasswordNeeded?: boolean }) | null)?.currentPasswordNeeded);
+
 export const deviceLabel = (s: Pick<LoginSession, "deviceName">) => s.deviceName || "未命名设备";
 export const endedToast = (s: Pick<LoginSession, "deviceName">) => `${s.deviceName || "设备"} 已退出`;

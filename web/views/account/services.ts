@@ -14,7 +14,8 @@ export interface AccountServices {
   verifyIdentity(kind: IdentKind, target: string, code: string): Promise<unknown>;
   bindIdentity(kind: IdentKind, target: string, code: string): Promise<unknown>;
   unbindIdentity(kind: IdentKind): Promise<unknown>;
-  setPassword(password: string): Promise<unknown>;
+  /** `currentPassword` when the account asks for it (`currentPasswordNeeded`). */
+  setPassword(password: string, currentPassword?: string): Promise<unknown>;
   endSession(id: string): Promise<unknown>;
   endOtherSessions(): Promise<unknown>;
   exportData(format: ExportFormat): Promise<ExportFile>;
@@ -31,7 +32,10 @@ export const coreAccountServices: AccountServices = {
   verifyIdentity: api.verifyIdentity,
   bindIdentity: api.bindIdentity,
   unbindIdentity: api.unbindIdentity,
-  setPassword: api.setPassword,
+  setPassword: (password, currentPassword) =>
+    currentPassword === undefined
+      ? api.setPassword(password)
+      : api.apiRequest("POST", "/api/me/password", { password, currentPassword }),
   endSession: api.endSession,
   endOtherSessions: api.endOtherSessions,
   exportData: api.exportData,
