@@ -535,12 +535,13 @@ void Accounts::set_password(const Session& s, const std::string& password, const
   std::optional<std::string> old_hash;
   {
     auto guard = db_.lock();
-    require_fresh_proof(s);
     auto q = db_.prepare("SELECT password_hash FROM users WHERE id = ?");
     q.bind(s.user_id);
     if (!q.step()) throw ApiError(401, msg::kNoAuth);
     old_hash = q.opt_text(0);
   }
+  // The current password is checked before the proof is asked for, so a mistyped one is said at
+  // once, in the form, and not after a detour through a code.
   if (current_password_needed(s, old_hash.has_value())) {
     if (!current || current->empty()) throw ApiError(400, "请输入当前密码");
     std::string scope = "streak:current-password:" + s.user_id;
@@ -557,6 +558,10 @@ void Accounts::set_password(const Session& s, const std::string& password, const
       throw ApiError(400, "当前密码不对");
     }
     clear_failures(scope);
+  }
+  {
+    auto guard = db_.lock();
+    require_fresh_proof(s);
   }
   std::string hash = hash_password(password);
   {

@@ -1,6 +1,6 @@
 // "设置密码" / "修改密码" for e-mail + password logins. An account signed in by password gives its
 // current password too; one signed in by a code (which proved an identity) need not.
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { errorText } from "../login/services";
 import { Sheet, SheetActions, SheetError } from "./Sheet";
 import type { AccountServices } from "./services";
@@ -25,6 +25,14 @@ export function PasswordSheet({ hasPassword, needsCurrent = false, services, run
   const [error, setError] = useState("");
   const [saving, setSaving] = useState(false);
   const ready = password.length >= MIN_PASSWORD && (!needsCurrent || current.length > 0) && !saving;
+  // After a detour through the Verify sheet this sheet is gone; a refusal then goes to the Toast.
+  const shown = useRef(true);
+  useEffect(
+    () => () => {
+      shown.current = false;
+    },
+    [],
+  );
 
   const confirm = async () => {
     if (!ready) return;
@@ -37,7 +45,7 @@ export function PasswordSheet({ hasPassword, needsCurrent = false, services, run
         try {
           await (needsCurrent ? services.setPassword(password, current) : services.setPassword(password));
         } catch (err) {
-          if (isProofDemand(err)) throw err;
+          if (isProofDemand(err) || !shown.current) throw err;
           refused = true;
           setError(errorText(err) || "操作失败");
         }
