@@ -130,6 +130,37 @@ TEST(Passwords, NfcAndNfdFormsAreOnePasswordAndOldHashesStillMatch) {
   EXPECT_FALSE(verify_password(old, "cafe-creme-9"));
 }
 
+// Notices travel through the same channels as codes; the code file keeps one per line.
+TEST(Notices, EveryChangeHasWordsOnOneLineInMailAndText) {
+  struct Case {
+    const char* change;
+    Millis undo_for;
+    const char* words;
+  };
+  for (const Case& c : std::vector<Case>{{"email-changed", 7LL * 24 * 3600 * 1000, "7 天内用这个邮箱获取验证码登录"},
+                                         {"phone-changed", 0, "登录手机号刚刚换成了 139****0000"},
+                                         {"phone-added", 0, "绑定了新的手机号 139****0000"},
+                                         {"email-removed", 0, "这个邮箱刚刚从"},
+                                         {"email-blocked", 0, "已被拦下"},
+                                         {"password-set", 0, "设置了登录密码"},
+                                         {"password-changed", 0, "密码刚刚被修改"}}) {
+    SCOPED_TRACE(c.change);
+    IssuedCode n;
+    n.kind = "email";
+    n.purpose = "notice";
+    n.target = "a@b.cn";
+    n.change = c.change;
+    n.detail = "139****0000";
+    n.undo_for = c.undo_for;
+    std::string words = delivery::notice_text(n);
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    EXPECT_EQ(words.find_first_of("\t\n"), std::string::npos);
+    EXPECT_EQ(delivery::mail_subject(n), "Mirelle 账号安全提醒");
+    EXPECT_NE(delivery::mail_body(n).find(words), std::string::npos);
+    EXPECT_EQ(delivery::sms_text(n), "【Mirelle】" + words);
+  }
+}
+
 class AccountSecurity : public ::testing::Test {
  protected:
   mirelle::testing::TempDb tmp;

@@ -86,7 +86,7 @@ describe("account takeover", () => {
       body: { kind: "email", target: "evil@example.net", code: latestCode(service.dataDir, "evil@example.net") },
     });
     expect(bind.status).toBe(403);
-    expect(bind.body).toEqual({ error: "为了账号安全，请先验证身份", needVerify: true });
+    expect(bind.body).toEqual({ error: "为了账号安全，用密码登录后要先验证身份才能绑定，请到「账号与安全」里绑定", needVerify: true });
     expect((await setPassword(service, attacker, "attacker pass 1", "correct horse 7")).status).toBe(403);
     expect((await call(service, "POST", "/api/me/sessions/revoke-others", { token: attacker, body: {} })).status).toBe(403);
 

@@ -20,6 +20,7 @@ constexpr const char* kWrongCode = "验证码不对或已过期";
 constexpr const char* kTooManySends = "验证码发送太频繁，请稍后再试";
 constexpr const char* kWrongPassword = "邮箱或密码不对";
 constexpr const char* kTooManyGuesses = "尝试太频繁，请稍后再试";
+constexpr const char* kBindNeedsProof = "为了账号安全，用密码登录后要先验证身份才能绑定，请到「账号与安全」里绑定";
 
 std::string word_for(const std::string& kind) { return kind == "phone" ? "手机号" : "邮箱"; }
 
@@ -476,6 +477,9 @@ void Accounts::bind(const Session& s, const std::string& kind, const std::string
       } catch (const ApiError&) {
         tx.commit();
         tell_of_blocked_bind(s, kind, t.key);
+        // Said where the bind was tried (also the prompt right after a password login), with the
+        // way on: the Account page asks for the proof.
+        if (s.login_method != "code") throw ApiError(403, kBindNeedsProof, true);
         throw;
       }
     }

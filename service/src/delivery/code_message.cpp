@@ -103,8 +103,8 @@ std::string notice_text(const auth::IssuedCode& c) {
     return account + "刚刚绑定了新的" + word + " " + c.detail + "。" + not_you + "请用" + here +
            "获取验证码登录，在「账号与安全」里解绑它，并退出其他所有设备。";
   if (what == "blocked")
-    return "有人用密码登录了" + account + "，想把登录" + word + "换成或加上 " + c.detail +
-           "，因为没有通过身份验证，已被拦下。如果这不是你本人，请尽快用验证码登录，修改密码，并退出其他所有设备。";
+    return "刚才有人用密码登录了" + account + "，想绑定" + word + " " + c.detail +
+           "，因为没有先验证身份，已被拦下。如果是你本人，请在「账号与安全」里先验证身份再绑定；如果不是，请尽快用验证码登录，修改密码，并退出其他所有设备。";
   if (what == "removed")
     return here + "刚刚从" + account + "解绑。" + not_you + "请用账号上其他的登录方式登录，在「账号与安全」里重新绑定，并退出其他所有设备。";
   return account + "的登录方式刚刚有变动。" + not_you + "请用验证码登录，在「账号与安全」里检查，并退出其他所有设备。";
