@@ -141,6 +141,39 @@ TEST_F(ImportStore, ALineThatNamedOnlyItsDayIsThereWhenTheDayHoldsItsWords) {
   EXPECT_EQ(again["existing"], 4);
 }
 
+TEST_F(ImportStore, ALargeFileIsCheckedAgainstTheAccountAsASmallOneIs) {
+  Submission s;
+  s.content = "第 3 条";
+  s.captured_at = "2026-12-14T03:00:00.000Z";
+  fragments.submit("u1", s);
+  s.content = "第 5 条";
+  s.captured_at = "2026-12-14T05:00:00.000Z";
+  fragments.submit("u1", s);
+  Source src;
+  src.kind = "markdown";
+  for (int i = 0; i < 2500; ++i) {
+    Line l = line("第 " + std::to_string(i % 8) + " 条", i == 5 ? "2026-12-14T05:00:00.000Z" : "2026-12-14T04:00:00.000Z");
+    l.captured_ms += i == 5 ? 0 : i * 1000;
+    l.day_only = i != 5;
+    src.lines.push_back(l);
+  }
+  store(batch_of(importer.preview("u1", "a.md", Source{src.kind, {src.lines.begin() + 100, src.lines.begin() + 110}, {}})));
+  Json whole = importer.preview("u1", "a.md", src);  // read whole: more lines than are asked one by one
+  Source head{src.kind, {src.lines.begin(), src.lines.begin() + 120}, {}};
+  Json asked = importer.preview("u1", "a.md", head);
+  std::vector<bool> a, b;
+  for (size_t i = 0; i < 120; ++i) {
+    a.push_back(whole["lines"][i].value("existing", false));
+    b.push_back(asked["lines"][i].value("existing", false));
+  }
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(b[3]);    // imported before (the same id as the part's own "第 3 条")
+  EXPECT_TRUE(b[11]);   // the same words on the same day as the capture
+  EXPECT_FALSE(b[19]);  // those words a third time that day: a line of its own
+  EXPECT_TRUE(b[5]);    // the capture's moment
+  EXPECT_FALSE(b[22]);  // words the account holds only as an imported line of another place
+}
+
 TEST_F(ImportStore, TheEngineKeepsTheSourcesTagsAndCategory) {
   Source src;
   src.kind = "mirelle-json";

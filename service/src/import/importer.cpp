@@ -102,26 +102,75 @@ std::set<std::string> Importer::category_names(const std::string& user_id) {
   return names;
 }
 
-Json Importer::preview(const std::string& user_id, const std::string& file_name, const Source& src) {
-  std::set<std::string> known_ids;
-  std::set<std::pair<std::string, std::string>> known_moments;
-  // Lines of the account not brought in by an import, by words and local day: a line whose
-  // source named only its day is there while that day holds more of its words than the file
-  // has shown so far (the same words twice on one day are two lines).
-  std::map<std::pair<std::string, std::string>, int> day_counts, day_seen;
-  {
+namespace {
+
+// What the account already holds, asked line by line for a small file (a note of a folder) and
+// read whole once for a large one, so neither a folder of many notes nor one big export reads the
+// account more than it must.
+class Known {
+ public:
+  static constexpr size_t kLookupLines = 2000;
+
+  Known(store::Db& db, const std::string& user_id, size_t lines) : db_(db), user_(user_id), whole_(lines > kLookupLines) {
+    if (!whole_) return;
     auto guard = db_.lock();
-    auto ids = db_.prepare("SELECT client_id FROM fragments WHERE user_id = ? AND client_id LIKE 'imp-%'");
-    ids.bind(user_id);
-    while (ids.step()) known_ids.insert(ids.text(0));
-    auto moments = db_.prepare("SELECT content_hash, captured_at, client_id FROM fragments WHERE user_id = ?");
-    moments.bind(user_id);
-    while (moments.step()) {
-      known_moments.emplace(moments.text(0), moments.text(1));
-      bool imported = !moments.is_null(2) && moments.text(2).rfind("imp-", 0) == 0;
-      if (auto ms = millis_from_iso(moments.text(1)); ms && !imported) ++day_counts[{moments.text(0), local_day(*ms)}];
+    auto q = db_.prepare("SELECT content_hash, captured_at, client_id FROM fragments WHERE user_id = ?");
+    q.bind(user_id);
+    while (q.step()) {
+      moments_.emplace(q.text(0), q.text(1));
+      bool imported = !q.is_null(2) && q.text(2).rfind("imp-", 0) == 0;
+      if (imported) ids_.insert(q.text(2));
+      if (auto ms = millis_from_iso(q.text(1)); ms && !imported) ++day_counts_[{q.text(0), local_day(*ms)}];
     }
   }
+
+  bool id(const std::string& client_id) {
+    if (whole_) return ids_.count(client_id) > 0;
+    auto guard = db_.lock();
+    auto q = db_.prepare("SELECT 1 FROM fragments WHERE user_id = ? AND client_id = ?");
+    q.binds(user_, client_id);
+    return q.step();
+  }
+  bool moment(const std::string& hash, const std::string& at) {
+    if (whole_) return moments_.count({hash, at}) > 0;
+    auto guard = db_.lock();
+    auto q = db_.prepare("SELECT 1 FROM fragments WHERE user_id = ? AND content_hash = ? AND captured_at = ? LIMIT 1");
+    q.binds(user_, hash, at);
+    return q.step();
+  }
+  // Lines of the account not brought in by an import, with these words on this local day.
+  int on_day(const std::string& hash, Millis ms) {
+    std::pair<std::string, std::string> key{hash, local_day(ms)};
+    if (whole_) return day_counts_[key];
+    auto cached = day_counts_.find(key);
+    if (cached != day_counts_.end()) return cached->second;
+    LocalDate d = local_date(ms);
+    Millis start = local_midnight(d.year, d.month, d.day);
+    auto guard = db_.lock();
+    auto q = db_.prepare(
+        "SELECT count(*) FROM fragments WHERE user_id = ? AND content_hash = ? AND captured_at >= ? AND captured_at < ? "
+        "AND (client_id IS NULL OR client_id NOT LIKE 'imp-%')");
+    q.binds(user_, hash, iso_from_millis(start), iso_from_millis(add_local_days(start, 1)));
+    q.step();
+    return day_counts_[key] = static_cast<int>(q.integer(0));
+  }
+
+ private:
+  store::Db& db_;
+  std::string user_;
+  bool whole_;
+  std::set<std::string> ids_;
+  std::set<std::pair<std::string, std::string>> moments_;
+  std::map<std::pair<std::string, std::string>, int> day_counts_;
+};
+
+}  // namespace
+
+Json Importer::preview(const std::string& user_id, const std::string& file_name, const Source& src) {
+  Known known(db_, user_id, src.lines.size());
+  // A line whose source named only its day is there while that day holds more of its words than
+  // the file has shown so far (the same words twice on one day are two lines).
+  std::map<std::pair<std::string, std::string>, int> day_seen;
   std::map<std::pair<std::string, std::string>, int> seen;
   std::map<std::string, int64_t> authors;
   Json lines = Json::array();
@@ -133,11 +182,8 @@ Json Importer::preview(const std::string& user_id, const std::string& file_name,
     line_ids.push_back(id);
     std::string at = iso_from_millis(l.captured_ms);
     std::string hash = sha256_hex(l.content);
-    bool there = known_ids.count(id) || known_moments.count({hash, at});
-    if (l.day_only && !there) {
-      std::pair<std::string, std::string> key{hash, local_day(l.captured_ms)};
-      there = ++day_seen[key] <= day_counts[key];
-    }
+    bool there = known.id(id) || known.moment(hash, at);
+    if (l.day_only && !there) there = ++day_seen[{hash, local_day(l.captured_ms)}] <= known.on_day(hash, l.captured_ms);
     Json j = {{"clientId", id}, {"capturedAt", at}, {"tags", l.tags}};
     // A line longer than the store keeps travels shortened, with its full length.
     size_t chars = char_count(l.content);

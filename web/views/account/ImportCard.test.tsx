@@ -107,6 +107,27 @@ describe("import card", () => {
     expect(sent.flat().map((l) => l.clientId)).toEqual(["imp-3"]);
   });
 
+  it("reads a few files at once and lists them in the order picked", async () => {
+    const names = ["a.md", "b.md", "c.md", "d.md", "e.md"];
+    let inFlight = 0, most = 0;
+    const services: ImportServices = {
+      parseImportFile: vi.fn(async (_f: Blob, name: string) => {
+        most = Math.max(most, ++inFlight);
+        await new Promise((r) => setTimeout(r, 5 * (names.length - names.indexOf(name))));  // the first file answers last
+        inFlight--;
+        return preview(name, [line(names.indexOf(name))]);
+      }),
+      importLines: vi.fn(),
+      syncNow: vi.fn(),
+    };
+    render(<ImportCard services={services} />);
+    pickFiles(names);
+    await screen.findByText("找到 5 条，最早 2021-03-02");
+    const listed = screen.getByRole("list", { name: "读到的文件" }).querySelectorAll(".zorv-import-file");
+    expect([...listed].map((e) => e.textContent)).toEqual(names);
+    expect(most).toBe(3);
+  });
+
   it("tells when everything is already there", async () => {
     const { services } = fakeServices({ "a.md": preview("a.md", [line(1, { existing: true })]) });
     render(<ImportCard services={services} />);

@@ -22,6 +22,9 @@ export interface ImportState {
   error: string | null;
 }
 
+/** Files read at once; the service reads two at a time and queues the rest. */
+const READERS = 3;
+
 const IDLE: ImportState = {
   phase: "idle", results: [], reading: null, includeArchived: true, authors: {}, done: 0, total: 0, added: 0, existing: 0, error: null,
 };
@@ -63,18 +66,27 @@ export function useImport(services: ImportServices) {
       const id = ++run.current;
       stopAsked.current = false;
       setState({ ...IDLE, phase: "reading" });
-      const results: FileResult[] = [];
-      for (const f of files) {
-        if (stopAsked.current || run.current !== id) break;
-        patch(id, { reading: f.name });
-        try {
-          results.push({ name: f.name, preview: await services.parseImportFile(f.file, f.name, f.lastModified) });
-        } catch (err) {
-          results.push({ name: f.name, error: errorText(err) });
+      // A folder may hold thousands of notes: a few go up at once, listed in the order picked.
+      const slots: (FileResult | undefined)[] = new Array(files.length);
+      const listed = () => slots.filter((r): r is FileResult => r !== undefined);
+      let next = 0;
+      const reader = async () => {
+        for (;;) {
+          if (stopAsked.current || run.current !== id) return;
+          const i = next++;
+          if (i >= files.length) return;
+          const f = files[i]!;
+          patch(id, { reading: f.name });
+          try {
+            slots[i] = { name: f.name, preview: await services.parseImportFile(f.file, f.name, f.lastModified) };
+          } catch (err) {
+            slots[i] = { name: f.name, error: errorText(err) };
+          }
+          patch(id, { results: listed() });
         }
-        patch(id, { results: [...results] });
-      }
-      patch(id, { phase: stopAsked.current ? "idle" : "ready", reading: null, results: stopAsked.current ? [] : results });
+      };
+      await Promise.all(Array.from({ length: Math.min(READERS, files.length) }, reader));
+      patch(id, { phase: stopAsked.current ? "idle" : "ready", reading: null, results: stopAsked.current ? [] : listed() });
     },
     [services],
   );
