@@ -165,6 +165,9 @@ TEST(ImportZip, BoundsAreCountedWhileReading) {
   std::string good = zip_bytes(t, {{"a.md", "一"}, {"b.md", "二"}});
   EXPECT_THROW(read_zip(good.substr(0, good.size() - 30), any), Refusal);  // its directory cut off
   EXPECT_THROW(read_zip("PK\x03\x04garbage", any), Refusal);
+  std::string damaged = zip_bytes(t, {{"a.md", std::string(5000, 'x') + "一二三"}});
+  damaged[40] = static_cast<char>(damaged[40] ^ 0x55);  // inside the entry's packed data
+  EXPECT_THROW(read_zip(damaged, any), Refusal);
 }
 
 class ImportSources : public ::testing::Test {

@@ -63,7 +63,7 @@ std::vector<ZipEntry> read_zip(const std::string& bytes, bool (*wanted)(const st
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
   if (!src) throw Refusal("压缩包打不开");
   Archive a;
-  a.z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  a.z = zip_open_from_source(src, ZIP_RDONLY, &err);
   if (!a.z) {
     zip_source_free(src);
     zip_error_fini(&err);
