@@ -1,6 +1,7 @@
 // Importing on the Account page in real Chromium against the real local service: a Markdown
 // vault in a zip and a flomo export made for the test, the preview's counts, the lines on their
-// own days in the stream with "批量导入", importing again adding none; by day and by night.
+// own days in the stream with "批量导入" and their markup as text, importing again adding none;
+// by day and by night.
 import { mkdirSync } from "node:fs";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -18,7 +19,7 @@ const NIGHT = new Date(2024, 2, 8, 22, 10);
 
 const vault = zipFiles([
   { name: "vault/journal/2024-03-05.md", data: "# 周二\n\n- 早上跑了五公里\n- 下午和王老师开会\n" },
-  { name: "vault/journal/2024-03-07.md", data: "想到一个新点子：周末去爬山\n" },
+  { name: "vault/journal/2024-03-07.md", data: '想到一个新点子：周末去爬山\n\n<img src="x" onerror="window.hacked = 2"> 照片之后补\n' },
   { name: "vault/.obsidian/app.json", data: "{}" },
 ]);
 const flomo = `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><div class="memos">
@@ -77,12 +78,12 @@ describe("importing on the Account page", () => {
     await openAccount(page);
     await pick(page);
     const card = importCard(page);
-    await card.getByText("找到 5 条，最早 2024-03-05").waitFor();
+    await card.getByText("找到 6 条，最早 2024-03-05").waitFor();
     await expect(card.getByText("压缩包损坏，读不出来").count()).resolves.toBe(1);
-    await expect(card.getByText("3 条", { exact: true }).count()).resolves.toBe(1);  // the vault; its settings file is left out
+    await expect(card.getByText("4 条", { exact: true }).count()).resolves.toBe(1);  // the vault; its settings file is left out
     await shotOfCard(page, "import-preview-day.png");
-    await card.getByRole("button", { name: "开始导入 5 条" }).click();
-    await card.getByText("导入完成：新增 5 条").waitFor();
+    await card.getByRole("button", { name: "开始导入 6 条" }).click();
+    await card.getByText("导入完成：新增 6 条").waitFor();
     await shotOfCard(page, "import-done-day.png");
 
     await accountPage(page).getByRole("button", { name: "← 返回" }).click();
@@ -96,20 +97,20 @@ describe("importing on the Account page", () => {
     };
     await expectBoard("3 天前", ["早上跑了五公里", "下午和王老师开会"]);
     await expectBoard("2 天前", ["买 牛奶 #购物", "晚上读了半本书 #读书"]);
-    await expectBoard("昨天", ["想到一个新点子：周末去爬山"]);
+    await expectBoard("昨天", ["想到一个新点子：周末去爬山", '<img src="x" onerror="window.hacked = 2"> 照片之后补']);
     await page.getByRole("region", { name: "2 天前", exact: true }).scrollIntoViewIfNeeded();
     await shot(page, "import-stream-day.png");
     expect(await page.evaluate(() => (window as unknown as { hacked?: number }).hacked)).toBeUndefined();
     const stored = await serviceFragments(service, token);
-    expect(stored).toHaveLength(5);
+    expect(stored).toHaveLength(6);
     expect(stored.find((f) => f.content === "买 牛奶 #购物")!.tags).toEqual(["购物"]);
 
     await openAccount(page);
     await pick(page);
-    await importCard(page).getByText("找到 5 条，最早 2024-03-05，其中 5 条已经在了").waitFor();
+    await importCard(page).getByText("找到 6 条，最早 2024-03-05，其中 6 条已经在了").waitFor();
     await importCard(page).getByText("都已经在了，不用再导入").waitFor();
     expect(await importCard(page).getByRole("button", { name: "开始导入" }).isDisabled()).toBe(true);
-    expect(await serviceFragments(service, token)).toHaveLength(5);
+    expect(await serviceFragments(service, token)).toHaveLength(6);
   }, 90_000);
 
   it("opens from the compact Me screen on a page of its own", async () => {
@@ -132,7 +133,7 @@ describe("importing on the Account page", () => {
     const page = await signedInPage(token, email, NIGHT);
     await openAccount(page);
     await pick(page);
-    await importCard(page).getByText("找到 5 条，最早 2024-03-05").waitFor();
+    await importCard(page).getByText("找到 6 条，最早 2024-03-05").waitFor();
     await shotOfCard(page, "import-preview-night.png");
   }, 60_000);
 });
