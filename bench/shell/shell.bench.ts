@@ -105,9 +105,9 @@ it("shell figures", async () => {
       const parts = [...byName].map(([n, m]) => `${n} ${m.toFixed(0)}`).join(", ");
       console.log(`[shell] idle PSS, ${label}: median ${percentile(totals, 50).toFixed(0)} MiB (n=${runs.length}; ${parts})`);
     };
-    describe("shipped (one shared web process, acceleration chosen for this machine)", shipped);
-    describe("one web process per view", [await idleMemory(desktop, { MIRELLE_SEPARATE_WEB_PROCESSES: "1" })]);
-    describe("shared web process, software GL forced on", [await idleMemory(desktop, { MIRELLE_GPU: "on-demand" })]);
+    describe("shipped (one web process per view, acceleration chosen for this machine)", shipped);
+    describe("one shared web process", [await idleMemory(desktop, { MIRELLE_SHARED_WEB_PROCESS: "1" })]);
+    describe("one web process per view, software GL forced on", [await idleMemory(desktop, { MIRELLE_GPU: "on-demand" })]);
   } finally {
     await desktop.stop();
   }

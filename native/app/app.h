@@ -31,6 +31,10 @@ struct CaptureHandOffs {
   std::deque<std::chrono::steady_clock::time_point> running;  // start times, oldest first
   // How many of the oldest running hand-offs a later show took over: their end hides nothing.
   std::size_t superseded = 0;
+  // At the commit the window stopped taking keys and the keyboard went back to the application
+  // behind (`handed_back_to`, empty when it was one of our own windows) while the line flies off.
+  bool window_passive = false;
+  std::optional<RunningApp> handed_back_to;
 };
 
 // A press (hotkey or tray) that came while the Capture window was shown, waiting for its page to

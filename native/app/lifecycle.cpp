@@ -25,7 +25,15 @@ Failure setup(App& app) {
 
 void on_reopen(App& app, bool any_window_visible) {
   bool pending = app.flags.pending_main_restore.load(std::memory_order_relaxed);
-  if (!pending && any_window_visible) return;
+  if (!pending && any_window_visible) {
+    // Where nothing activates the application as a whole, being started again is the only way
+    // the user has to bring a Main window lying behind other windows forward.
+    if (!app.platform.activation_raises_all_windows() && app.platform.is_visible(kMainLabel).value_or(false)) {
+      app.log("reopen: main shown -> bring it forward");
+      show_main(app);
+    }
+    return;
+  }
   app.log(std::string("dock reopen (pending=") + (pending ? "true" : "false") +
           ", any_visible=" + (any_window_visible ? "true" : "false") + ") -> show main");
   show_main(app);

@@ -1,6 +1,7 @@
 #include "capture/capture_window.h"
 
 #include <string>
+#include <utility>
 
 #include "app/config.h"
 #include "bridge/bridge.h"
@@ -33,12 +34,25 @@ void take_over_hand_offs(App& app) {
   h.superseded = h.running.size();
 }
 
+// After a hand-off gave the keyboard away, the window takes keys again.
+void make_focusable_again(App& app) {
+  if (!std::exchange(app.hand_offs.window_passive, false)) return;
+  app.platform.set_focusable(kCaptureLabel, true);
+}
+
 // The window stays where it is and keeps (or takes back) the keyboard; its page empties and
-// focuses the field (told here, unless the page itself chose this). Focus memory is left alone:
-// the application to return to is still the one from before the first show.
+// focuses the field (told here, unless the page itself chose this). While the window still has
+// the keyboard, focus memory is left alone: the application to return to is still the one from
+// before the first show. When the commit already gave the keyboard back, the application that
+// has it now is the one to return to after this line.
 void another_one(App& app, bool tell_page) {
   take_over_hand_offs(app);
   app.log("capture show: another one during hand-off");
+  if (app.hand_offs.window_passive) {
+    focus::remember(app);
+    if (app.hand_offs.handed_back_to) focus::remember_if_none(app, *app.hand_offs.handed_back_to);
+    make_focusable_again(app);
+  }
   app.platform.focus(kCaptureLabel);
   if (tell_page) bridge::emit(app, "zorv:capture-shown", "null");
 }
@@ -56,14 +70,21 @@ void show_capture(App& app) {
   focus::remember(app);
 
   if (!main_hidden && !focus::self_frontmost(app) && p.has_window(kMainLabel)) {
-    app.log("capture show: temp-hide buried main");
-    p.hide(kMainLabel);
-    app.flags.main_temp_hidden.store(true, std::memory_order_relaxed);
+    if (p.activation_raises_all_windows()) {
+      app.log("capture show: temp-hide buried main");
+      p.hide(kMainLabel);
+      app.flags.main_temp_hidden.store(true, std::memory_order_relaxed);
+    } else {
+      // Focusing the Capture window brings only that window forward: a Main window lying behind
+      // the user's work stays where it is, as the user left it.
+      app.log("capture show: buried main left alone");
+    }
   }
   app.log(std::string("capture show (main_hidden=") + text(main_hidden) +
           ", temp_hide=" + text(app.flags.main_temp_hidden.load(std::memory_order_relaxed)) + ")");
 
   take_over_hand_offs(app);
+  make_focusable_again(app);  // a close request may have hidden it during a hand-off
   p.set_visible_on_all_workspaces(kCaptureLabel, true);
   p.show(kCaptureLabel);
   p.focus(kCaptureLabel);
@@ -79,9 +100,34 @@ void hide_capture(App& app) {
     p.set_visible_on_all_workspaces(kCaptureLabel, false);
     focus::restore(app);
     p.hide(kCaptureLabel);
+    make_focusable_again(app);
   }
   guard_main_window(app);
 }
+
+namespace {
+
+// The line is on its way: the keyboard goes back now rather than when the motion ends, so that
+// keys typed right after Enter reach the application the user goes back to. The window stays up
+// without taking keys until the page says its hand-off ended.
+void hand_back_keyboard(App& app) {
+  Platform& p = app.platform;
+  CaptureHandOffs& h = app.hand_offs;
+  if (h.window_passive || !p.is_visible(kCaptureLabel).value_or(false)) return;
+  // A window that keeps taking keys would take them back: the keyboard returns when it hides.
+  if (!p.set_focusable(kCaptureLabel, false)) return;
+  h.window_passive = true;
+  h.handed_back_to = focus::restore(app);
+  if (h.handed_back_to) return;
+  // The Main window was in front at the show: it gets the keyboard back.
+  if (focus::self_frontmost(app) && p.is_visible(kMainLabel).value_or(false) && p.focus(kMainLabel)) return;
+  // Nobody to hand the keyboard to: the window goes now and the desktop decides, as it would at
+  // the end of the motion.
+  app.log("capture hand-off: nothing to return the keyboard to -> hide at once");
+  hide_capture(app);
+}
+
+}  // namespace
 
 namespace {
 
@@ -149,7 +195,13 @@ void on_capture_toggle_answer(App& app, std::uint32_t press, bool another) {
   p.end_key_hold();
 }
 
-void on_hand_off_started(App& app) { hand_offs(app).running.push_back(app.platform.now()); }
+void on_hand_off_started(App& app) {
+  hand_offs(app).running.push_back(app.platform.now());
+  // A press waiting for the page's answer fell behind this Enter: it keeps the window, and its
+  // keyboard, for the next line.
+  if (app.capture_toggle.waiting_press != 0) return;
+  hand_back_keyboard(app);
+}
 
 void on_capture_closed(App& app, bool hand_off_end) {
   if (hand_off_end) {

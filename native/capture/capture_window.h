@@ -15,7 +15,9 @@ void toggle_capture(App& app);
 // was running where the press fell among its keys ("another one", and the page has already
 // emptied its field for it) or not (hide).
 void on_capture_toggle_answer(App& app, std::uint32_t press, bool another);
-// The Capture page committed a line and runs its hand-off.
+// The Capture page committed a line and runs its hand-off: the keyboard goes back to the
+// application the user came from at once, while the window, no longer taking keys, shows the
+// line flying off.
 void on_hand_off_started(App& app);
 // The Capture page asks to be closed: at the end of a hand-off (`hand_off_end`), or because the
 // user dismissed it. The end of a hand-off that a later show took over hides nothing.

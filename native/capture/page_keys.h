@@ -13,6 +13,8 @@ class PageKeys {
  public:
   // A key press on its way to the page; false when it is one already counted.
   bool pass(std::uint32_t server_time, std::uint16_t keycode);
+  // The press was handed to the page already (and now comes back unused).
+  bool seen(std::uint32_t server_time, std::uint16_t keycode) const;
   // The page started anew: it has taken nothing yet.
   void restart();
   std::int64_t passed() const { return passed_; }

@@ -25,14 +25,19 @@ void remember(App& app) {
   app.focus.prev = std::move(*front);
 }
 
+void remember_if_none(App& app, RunningApp app_to_return_to) {
+  std::lock_guard lock(app.focus.prev_mutex);
+  if (!app.focus.prev) app.focus.prev = std::move(app_to_return_to);
+}
+
 bool self_frontmost(App& app) {
   std::lock_guard lock(app.focus.self_mutex);
   return app.focus.self_frontmost;
 }
 
-void restore(App& app) {
+std::optional<RunningApp> restore(App& app) {
   std::lock_guard lock(app.focus.prev_mutex);
-  if (!app.focus.prev) return;
+  if (!app.focus.prev) return std::nullopt;
   RunningApp prev = std::move(*app.focus.prev);
   app.focus.prev.reset();
   if (!app.platform.application_running(prev.pid)) {
@@ -42,7 +47,9 @@ void restore(App& app) {
   } else {
     bool ok = app.platform.activate_application(prev.pid);
     app.log("[focus] restore: " + prev.name + " activate ok=" + (ok ? "true" : "false"));
+    if (ok) return prev;
   }
+  return std::nullopt;
 }
 
 }  // namespace mirelle::focus

@@ -57,6 +57,14 @@ class Platform {
   virtual bool focus(std::string_view label) = 0;
   virtual bool unminimize(std::string_view label) = 0;
   virtual bool set_visible_on_all_workspaces(std::string_view label, bool on) = 0;
+  // Not focusable: the window stays shown and keeps drawing but no longer takes the keyboard;
+  // keys typed to it while the keyboard moves on reach the window that gets it. False when the
+  // platform cannot do this (the window then keeps taking keys).
+  virtual bool set_focusable(std::string_view label, bool focusable) = 0;
+  // Whether focusing one window of this program brings all its visible windows forward (an
+  // application-wide activation), so that a window lying behind another application's would
+  // come up over the user's work.
+  virtual bool activation_raises_all_windows() = 0;
   virtual std::optional<Position> outer_position(std::string_view label) = 0;
   virtual bool move(std::string_view label, Position position) = 0;
   virtual std::optional<std::vector<Monitor>> monitors() = 0;

@@ -262,6 +262,145 @@ TEST(CaptureWindow, APressWhileShownIsDecidedByThePageBehindItsKeys) {
   }
 }
 
+// Where focusing one window raises no other (X11), a buried Main window stays as it was.
+TEST(CaptureWindow, BuriedMainIsLeftAloneWhereActivationRaisesOnlyTheCaptureWindow) {
+  FakeApp f;
+  f.platform.raises_all_windows = false;
+  f.platform.frontmost = RunningApp{77, "editor"};
+  f.platform.running_pids = {77};
+  toggle_capture(f.app);
+  EXPECT_TRUE(f.platform.windows["main"].visible);
+  EXPECT_EQ(f.log, (Lines{"[focus] remember: editor (pid 77)", "capture show: buried main left alone",
+                          "capture show (main_hidden=false, temp_hide=false)"}));
+  EXPECT_EQ(f.platform.journal, (Lines{"all-workspaces capture on", "show capture", "focus capture",
+                                       "emit zorv:capture-shown null"}));
+  f.log.clear();
+  toggle_capture(f.app);
+  EXPECT_TRUE(f.platform.windows["main"].visible);
+  EXPECT_FALSE(f.app.flags.pending_main_restore);
+  EXPECT_EQ(f.log, (Lines{"[focus] restore: editor activate ok=true"}));
+}
+
+// A FakeApp on a desktop whose windows can stop taking keys, with the Capture window shown from
+// the editor (pid 77).
+struct HandOffDesk : FakeApp {
+  HandOffDesk() {
+    platform.passive_windows = true;
+    platform.raises_all_windows = false;
+    platform.frontmost = RunningApp{77, "editor"};
+    platform.running_pids = {77};
+  }
+  void show_and_forget() {
+    toggle_capture(app);
+    platform.journal.clear();
+    log.clear();
+  }
+};
+
+TEST(CaptureWindow, TheCommitGivesTheKeyboardBackAtOnceAndTheEndOnlyHides) {
+  HandOffDesk f;
+  f.show_and_forget();
+  on_hand_off_started(f.app);
+  EXPECT_TRUE(f.platform.windows["capture"].visible);  // the line flies off in it
+  EXPECT_EQ(f.platform.journal, (Lines{"focusable capture off", "activate 77"}));
+  EXPECT_EQ(f.log, (Lines{"[focus] restore: editor activate ok=true"}));
+
+  f.platform.journal.clear();
+  f.log.clear();
+  on_capture_closed(f.app, /*hand_off_end=*/true);
+  EXPECT_FALSE(f.platform.windows["capture"].visible);
+  // The focus is not moved a second time: the user may have gone on elsewhere meanwhile.
+  EXPECT_EQ(f.platform.journal, (Lines{"all-workspaces capture off", "hide capture", "focusable capture on"}));
+  EXPECT_TRUE(f.log.empty());
+}
+
+TEST(CaptureWindow, WhereTheKeyboardGoesAtTheCommit) {
+  enum Desk { editor_behind, editor_gone, main_in_front, main_in_front_but_hidden_since, nothing_in_front, no_passive_windows,
+              press_waiting };
+  struct Case {
+    const char* name;
+    Desk desk;
+    Lines journal;  // at the commit
+    bool still_shown;
+  };
+  const Case cases[] = {
+      {"the editor it came from", editor_behind, {"focusable capture off", "activate 77"}, true},
+      {"the editor quit meanwhile: nothing to return to, the window goes now", editor_gone,
+       {"focusable capture off", "all-workspaces capture off", "hide capture", "focusable capture on"}, false},
+      {"the Main window it came from", main_in_front, {"focusable capture off", "focus main"}, true},
+      {"the Main window it came from is gone: the window goes now", main_in_front_but_hidden_since,
+       {"focusable capture off", "all-workspaces capture off", "hide capture", "focusable capture on"}, false},
+      {"nothing was in front", nothing_in_front,
+       {"focusable capture off", "all-workspaces capture off", "hide capture", "focusable capture on"}, false},
+      {"a window that cannot stop taking keys keeps them to the end", no_passive_windows, {}, true},
+      {"a press behind the Enter keeps the window and its keyboard for the next line", press_waiting,
+       {"emit after input capture zorv:capture-toggle 1"}, true},
+  };
+  for (const Case& c : cases) {
+    HandOffDesk f;
+    if (c.desk == main_in_front || c.desk == main_in_front_but_hidden_since) f.platform.frontmost = RunningApp{4242, "Mirelle"};
+    if (c.desk == nothing_in_front) f.platform.frontmost.reset();
+    if (c.desk == no_passive_windows) f.platform.passive_windows = false;
+    f.show_and_forget();
+    if (c.desk == editor_gone) f.platform.running_pids.clear();
+    if (c.desk == main_in_front_but_hidden_since) f.platform.windows["main"].visible = false;
+    if (c.desk == press_waiting) {
+      f.platform.pages_take_input_events = true;
+      toggle_capture(f.app);
+    }
+    on_hand_off_started(f.app);
+    EXPECT_EQ(f.platform.journal, c.journal) << c.name;
+    EXPECT_EQ(f.platform.windows["capture"].visible, c.still_shown) << c.name;
+    bool said_hide = std::count(f.log.begin(), f.log.end(), "capture hand-off: nothing to return the keyboard to -> hide at once") > 0;
+    EXPECT_EQ(said_hide, !c.still_shown) << c.name;
+  }
+}
+
+TEST(CaptureWindow, APressAfterTheKeyboardWentBackTakesItAgainAndReturnsToWhereItIsNow) {
+  HandOffDesk f;
+  f.show_and_forget();
+  on_hand_off_started(f.app);  // back to the editor
+  f.platform.frontmost = RunningApp{88, "terminal"};  // where the user went meanwhile
+  f.platform.running_pids = {77, 88};
+  f.platform.journal.clear();
+  f.log.clear();
+
+  toggle_capture(f.app);  // during the motion: another one
+  EXPECT_TRUE(f.platform.windows["capture"].visible);
+  EXPECT_EQ(f.platform.journal, (Lines{"focusable capture on", "focus capture", "emit zorv:capture-shown null"}));
+  EXPECT_EQ(f.log, (Lines{"capture show: another one during hand-off", "[focus] remember: terminal (pid 88)"}));
+
+  f.platform.journal.clear();
+  on_capture_closed(f.app, /*hand_off_end=*/true);  // the first line's end: taken over
+  EXPECT_TRUE(f.platform.journal.empty());
+  on_hand_off_started(f.app);
+  EXPECT_EQ(f.platform.journal, (Lines{"focusable capture off", "activate 88"}));
+}
+
+// The window manager had not yet moved the focus when the press came: the application the
+// keyboard went back to is still the one to return to.
+TEST(CaptureWindow, APressBeforeTheFocusMovedReturnsToTheSameApplication) {
+  HandOffDesk f;
+  f.show_and_forget();
+  on_hand_off_started(f.app);
+  f.platform.frontmost = RunningApp{f.platform.pid, "Mirelle"};
+  toggle_capture(f.app);
+  f.platform.journal.clear();
+  on_hand_off_started(f.app);
+  EXPECT_EQ(f.platform.journal, (Lines{"focusable capture off", "activate 77"}));
+}
+
+TEST(CaptureWindow, AWindowClosedDuringTheMotionTakesKeysAgainAtTheNextShow) {
+  HandOffDesk f;
+  f.show_and_forget();
+  on_hand_off_started(f.app);
+  on_close_request(f.app, "capture");
+  f.platform.journal.clear();
+  toggle_capture(f.app);
+  EXPECT_EQ(f.platform.journal, (Lines{"focusable capture on", "all-workspaces capture on", "show capture", "focus capture",
+                                       "emit zorv:capture-shown null"}));
+}
+
 TEST(CaptureWindow, CloseRequestOfMainOnlyHidesIt) {
   FakeApp f;
   on_close_request(f.app, "main");

@@ -76,6 +76,16 @@ class FakePlatform : public Platform {
     note(std::string("all-workspaces ") + std::string(label) + (on ? " on" : " off"));
     return find(label) != nullptr;
   }
+  // Whether windows can stop taking keys while shown; off, a hand-off keeps the keyboard to its end.
+  bool passive_windows = false;
+  bool set_focusable(std::string_view label, bool focusable) override {
+    if (!passive_windows) return false;
+    note("focusable " + std::string(label) + (focusable ? " on" : " off"));
+    return find(label) != nullptr;
+  }
+  // Off: focusing one window brings no other forward (X11); on: an application-wide activation.
+  bool raises_all_windows = true;
+  bool activation_raises_all_windows() override { return raises_all_windows; }
   std::optional<Position> outer_position(std::string_view label) override {
     auto* w = find(label);
     if (!w) return std::nullopt;

@@ -72,5 +72,41 @@ TEST(Focus, NameMayBeEmpty) {
   EXPECT_EQ(f.log, Lines{"[focus] remember:  (pid 9)"});
 }
 
+TEST(Focus, RestoreAnswersTheApplicationThatTookTheKeyboard) {
+  struct Case {
+    const char* name;
+    std::set<std::int32_t> running;
+    bool accepted;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"activated", {77}, true, true},
+      {"refused", {77}, false, false},
+      {"gone", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    FakeApp f;
+    f.platform.frontmost = RunningApp{77, "gedit"};
+    f.platform.running_pids = c.running;
+    f.platform.activation_ok = c.accepted;
+    focus::remember(f.app);
+    auto answer = focus::restore(f.app);
+    EXPECT_EQ(answer.has_value(), c.answered) << c.name;
+    if (answer) EXPECT_EQ(*answer, (RunningApp{77, "gedit"})) << c.name;
+    EXPECT_FALSE(focus::restore(f.app).has_value()) << c.name;  // forgotten
+  }
+}
+
+TEST(Focus, RememberIfNoneKeepsWhatIsRemembered) {
+  FakeApp f;
+  f.platform.running_pids = {77, 88};
+  focus::remember_if_none(f.app, RunningApp{88, "terminal"});
+  f.platform.frontmost = RunningApp{77, "gedit"};
+  EXPECT_EQ(focus::restore(f.app), (RunningApp{88, "terminal"}));
+  focus::remember(f.app);
+  focus::remember_if_none(f.app, RunningApp{88, "terminal"});
+  EXPECT_EQ(focus::restore(f.app), (RunningApp{77, "gedit"}));
+}
+
 }  // namespace
 }  // namespace mirelle::shell_test

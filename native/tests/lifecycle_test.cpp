@@ -44,6 +44,30 @@ TEST(Reopen, ShowsMainOnlyWhenPendingOrNothingVisible) {
   }
 }
 
+// Without an application-wide activation (X11), a second start brings a shown Main window forward,
+// which may lie behind other windows; a hidden one follows the rules above.
+TEST(Reopen, BringsAShownMainForwardWhereNothingActivatesTheApplication) {
+  struct Case {
+    bool main_visible;
+    bool capture_visible;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {true, false, {"reopen: main shown -> bring it forward"}},
+      {true, true, {"reopen: main shown -> bring it forward"}},
+      {false, true, {}},  // the Capture window alone: left as it is
+  };
+  for (const auto& c : cases) {
+    FakeApp f;
+    f.platform.raises_all_windows = false;
+    f.platform.windows["main"].visible = c.main_visible;
+    f.platform.windows["capture"].visible = c.capture_visible;
+    on_reopen(f.app, true);
+    EXPECT_EQ(f.log, c.log) << c.main_visible << c.capture_visible;
+    EXPECT_EQ(f.platform.journal.size(), c.log.empty() ? 0u : 3u);
+  }
+}
+
 TEST(Tray, ItemsRunTheirActionsAndUnknownIdsAreIgnored) {
   FakeApp f;
   on_tray_item(f.app, "show_capture");

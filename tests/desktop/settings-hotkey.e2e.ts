@@ -77,7 +77,7 @@ describe("the hotkey row in the shell", () => {
     expect(lastHotkeyLine()).toBe("[hotkey] 'Cmd+Shift+Space' registered");
 
     // Settings, then the row's pill: it records the next combination pressed on the keyboard.
-    // A hotkey press hides a buried Main window, so Settings comes first.
+    // Settings first, on the Main window.
     await xdotool("windowactivate", "--sync", String(main));
     await until("focus on the Main window", async () => (await desktop.activeWindow()) === main);
     await shell!.eval(

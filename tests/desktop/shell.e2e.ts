@@ -62,13 +62,13 @@ describe("desktop shell", () => {
       await until("zorv:capture-shown on the Capture page", async () => (await received(shell, "capture", "zorv:capture-shown")).length === 1);
       expect(await received(shell, "capture", "zorv:capture-shown")).toEqual([null]);
       expect(await received(shell, "main", "zorv:capture-shown")).toEqual([null]);
-      // Main lay behind the peer: it is hidden for the capture.
-      expect(await viewable(main)).toBe(false);
+      // Main lay behind the peer: focusing the Capture window raises nothing else, so it stays.
+      expect(await viewable(main)).toBe(true);
 
       await press("super+shift+space");
       await until("Capture hidden, peer in front", async () => !(await viewable(capture)) && (await desktop.activeWindow()) === peer.window);
       expect(readFileSync(home.posFile, "utf8")).toMatch(/^\{"x":-?\d+,"y":-?\d+\}$/);
-      expect(await viewable(main)).toBe(false);
+      expect(await viewable(main)).toBe(true);
 
       // The page's zorv:capture-closed runs the same hide sequence.
       await press("super+shift+space");
@@ -76,10 +76,10 @@ describe("desktop shell", () => {
       await shell.eval("capture", `await window.__ZORV_BRIDGE__.emit("zorv:capture-closed", { unexpected: "payload" });`);
       await until("Capture hidden by the page", async () => !(await viewable(capture)) && (await desktop.activeWindow()) === peer.window);
 
-      // A second start of the program is a reopen request: Main comes back.
+      // A second start of the program is a reopen request: Main, shown behind the peer, comes forward.
       const second = await run(shellBinary, [], { env: { ...desktop.env, ...home.env }, timeout: 20_000 });
       expect(second.stderr).toBe("");
-      await until("Main shown by the reopen", () => viewable(main));
+      await until("Main in front after the reopen", async () => (await viewable(main)) && (await desktop.activeWindow()) === main);
       expect(shell.proc.exitCode).toBe(null);
 
       const lines = readFileSync(home.logFile, "utf8").trimEnd().split("\n");
@@ -88,14 +88,14 @@ describe("desktop shell", () => {
       const messages = shell.log().filter((l) => !l.startsWith("[hotkey]"));
       expect(messages).toEqual([
         peerLine,
-        "capture show: temp-hide buried main",
-        "capture show (main_hidden=false, temp_hide=true)",
+        "capture show: buried main left alone",
+        "capture show (main_hidden=false, temp_hide=false)",
         "[focus] restore: Xmessage activate ok=true",
-        "guard: keep main hidden, restore on next app open",
         peerLine,
-        "capture show (main_hidden=true, temp_hide=false)",
+        "capture show: buried main left alone",
+        "capture show (main_hidden=false, temp_hide=false)",
         "[focus] restore: Xmessage activate ok=true",
-        "dock reopen (pending=true, any_visible=false) -> show main",
+        "reopen: main shown -> bring it forward",
       ]);
     } finally {
       await shell.stop();

@@ -40,6 +40,7 @@ add_executable(mirelle
   platform/gtk/web_view.cpp
   platform/gtk/x11_focus.cpp
   platform/gtk/x11_hotkey.cpp
+  platform/gtk/x11_keyboard.cpp
   "${MIRELLE_ASSETS_DIR}/assets_table.cpp"
   "${MIRELLE_ASSETS_DIR}/assets_blob.S"
 )

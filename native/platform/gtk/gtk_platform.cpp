@@ -13,6 +13,7 @@
 #include "platform/gtk/tray_fallback.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_view.h"
+#include "platform/gtk/x11_keyboard.h"
 
 namespace mirelle::gtk {
 
@@ -46,13 +47,17 @@ bool GtkPlatform::create_windows() {
     ViewHooks hooks{
         [this](std::string name, std::string payload) { deliver(name, payload); },
         [this, self] { begin_drag(*self); },
+        [this, self](std::uint32_t id) { on_keys_handled(*self, id); },
     };
-    if (env_("MIRELLE_SEPARATE_WEB_PROCESSES")) first = nullptr;  // measurements only
+    // Each page has a web process of its own: the Main window stays shown behind the user's
+    // work during a capture, and its redraws after each line (the stream's cards moving, on the
+    // CPU where there is no GPU) would otherwise keep the Capture page from its keys for up to a
+    // second. Sharing one process stays available for measurements.
     w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
-    if (!first) first = w->view;
+    if (env_("MIRELLE_SHARED_WEB_PROCESS") && !first) first = w->view;
     // Asked for before the window is built, so the web process starts while the rest is set up.
     // A window hidden at start asks for its page once the shown one has loaded: its script would
-    // otherwise run on the same web process thread as the shown page's first render.
+    // otherwise compete for the processor with the shown page's first render.
     std::string address = std::string(kAppOrigin) + std::string(spec.page);
     if (spec.visible_at_start) {
       webkit_web_view_load_uri(w->view, address.c_str());
@@ -60,11 +65,14 @@ bool GtkPlatform::create_windows() {
       w->deferred_address = address;
     }
     // Runs before the view's own handler, which hands the key to the page.
-    g_signal_connect(w->view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
-                       static_cast<ShellWindow*>(data)->keys.pass(key->time, key->hardware_keycode);
-                       return FALSE;
-                     }),
-                     self);
+    using KeyTarget = std::pair<GtkPlatform*, ShellWindow*>;
+    auto on_key = +[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
+      auto* target = static_cast<KeyTarget*>(data);
+      return target->first->on_view_key(*target->second, key);
+    };
+    auto* key_target = new KeyTarget(this, self);  // lives as long as the view: the whole run
+    g_signal_connect(w->view, "key-press-event", G_CALLBACK(on_key), key_target);
+    g_signal_connect(w->view, "key-release-event", G_CALLBACK(on_key), key_target);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->keys.restart();
                      }),
@@ -179,6 +187,7 @@ bool GtkPlatform::hide(std::string_view label) {
   if (!w) return false;
   if (gtk_widget_get_visible(GTK_WIDGET(w->window))) w->hidden_at = outer_position(label);
   gtk_widget_hide(GTK_WIDGET(w->window));
+  keyboard_given_away(*w);
   return true;
 }
 
@@ -207,6 +216,16 @@ bool GtkPlatform::set_visible_on_all_workspaces(std::string_view label, bool on)
   } else {
     gtk_window_unstick(w->window);
   }
+  return true;
+}
+
+bool GtkPlatform::set_focusable(std::string_view label, bool focusable) {
+  auto* w = find(label);
+  if (!w) return false;
+  // The window manager gives the window no focus any more (WM_HINTS input false), clicks on it
+  // included; the focus it has now goes wherever the caller sends it next.
+  gtk_window_set_accept_focus(w->window, focusable);
+  if (!focusable) keyboard_given_away(*w);
   return true;
 }
 
@@ -402,6 +421,132 @@ bool GtkPlatform::has_x_focus(ShellWindow& w) {
   }
   gdk_x11_display_error_trap_pop_ignored(display);
   return focus == toplevel;
+}
+
+Window GtkPlatform::xid(ShellWindow& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  return gdk && GDK_IS_X11_WINDOW(gdk) ? GDK_WINDOW_XID(gdk) : None;
+}
+
+GtkPlatform::ShellWindow* GtkPlatform::window_holding_focus() {
+  for (auto& w : windows_) {
+    if (gtk_widget_get_visible(GTK_WIDGET(w->window)) && has_x_focus(*w)) return w.get();
+  }
+  return nullptr;
+}
+
+namespace {
+bool is_enter(const GdkEventKey& key) {
+  return key.keyval == GDK_KEY_Return || key.keyval == GDK_KEY_KP_Enter || key.keyval == GDK_KEY_ISO_Enter;
+}
+}  // namespace
+
+gboolean GtkPlatform::on_view_key(ShellWindow& w, GdkEventKey* key) {
+  const bool press = key->type == GDK_KEY_PRESS;
+  if (enter_hold_.window == &w) {
+    auto& down = enter_hold_.stragglers_down;
+    // A press the page has seen (handed back unused) and the release of a key that went down
+    // before the Enter take their usual way.
+    bool usual = press ? w.keys.seen(key->time, key->hardware_keycode)
+                       : std::find(down.begin(), down.end(), key->hardware_keycode) == down.end();
+    if (!usual) {
+      if (press) down.push_back(key->hardware_keycode);
+      enter_hold_.stragglers.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(key)));
+      return TRUE;
+    }
+  }
+  if (!press) return FALSE;
+  bool counted = w.keys.pass(key->time, key->hardware_keycode);
+  if (counted && is_enter(*key) && w.label == kCaptureLabel) hold_after_enter(w, *key);
+  return FALSE;
+}
+
+void GtkPlatform::hold_after_enter(ShellWindow& w, const GdkEventKey& enter) {
+  if (enter_hold_.window || keys_held_ || !hotkeys_ || !shows_app_page(w.view)) return;
+  Window window = xid(w);
+  if (window == None) return;
+  Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w.window)));
+  // The Enter's own autorepeat must not start while the server holds the keys (see hold_keys).
+  Time now = server_time(w);
+  auto since = now == CurrentTime ? std::chrono::milliseconds(0)
+                                  : std::chrono::milliseconds(static_cast<std::int32_t>(
+                                        static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(enter.time)));
+  auto at_most = keys_held_at_most(std::chrono::milliseconds(kKeysHeldAtMostMs),
+                                   repeat_delay_of(x, static_cast<KeyCode>(enter.hardware_keycode)), since);
+  if (at_most.count() <= 0 || !freeze_keyboard(x, window, enter.time)) return;
+  if (++last_enter_hold_ == 0) ++last_enter_hold_;
+  enter_hold_.window = &w;
+  enter_hold_.id = last_enter_hold_;
+  enter_hold_.enter_keycode = enter.hardware_keycode;
+  enter_hold_.page_answered = false;
+  enter_hold_.given_away = false;
+  enter_hold_.timeout = g_timeout_add(static_cast<guint>(at_most.count()), +[](gpointer self) -> gboolean {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    platform->enter_hold_.timeout = 0;
+    platform->end_enter_hold();
+    return G_SOURCE_REMOVE;
+  }, this);
+  request_keys_handled(w.view, enter_hold_.id, w.keys.passed());
+}
+
+void GtkPlatform::on_keys_handled(ShellWindow& w, std::uint32_t id) {
+  if (enter_hold_.window != &w || enter_hold_.id != id) return;
+  enter_hold_.page_answered = true;
+  settle_enter_hold();
+}
+
+void GtkPlatform::keyboard_given_away(ShellWindow& w) {
+  if (enter_hold_.window != &w) return;
+  enter_hold_.given_away = true;
+  settle_enter_hold();
+}
+
+void GtkPlatform::settle_enter_hold() {
+  if (!enter_hold_.window || !enter_hold_.page_answered || enter_hold_.poll) return;
+  Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(enter_hold_.window->window)));
+  if (!enter_hold_.given_away || focus_elsewhere(x, xid(*enter_hold_.window))) {
+    end_enter_hold();
+    return;
+  }
+  enter_hold_.poll = g_timeout_add(kFocusPollMs, +[](gpointer self) -> gboolean {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    ShellWindow* w = platform->enter_hold_.window;
+    Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w->window)));
+    if (!focus_elsewhere(x, platform->xid(*w))) return G_SOURCE_CONTINUE;
+    platform->enter_hold_.poll = 0;
+    platform->end_enter_hold();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkPlatform::end_enter_hold() {
+  ShellWindow* w = std::exchange(enter_hold_.window, nullptr);
+  if (!w) return;
+  if (enter_hold_.poll) g_source_remove(enter_hold_.poll);
+  if (enter_hold_.timeout) g_source_remove(enter_hold_.timeout);
+  enter_hold_.poll = 0;
+  enter_hold_.timeout = 0;
+  Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w->window)));
+  // The keys that slipped through before the freeze go first, where the held ones will go.
+  std::vector<GdkEvent*> stragglers = std::move(enter_hold_.stragglers);
+  enter_hold_.stragglers.clear();
+  enter_hold_.stragglers_down.clear();
+  ShellWindow* ours = window_holding_focus();
+  Window target = ours ? None : focus_window(x);
+  for (GdkEvent* event : stragglers) {
+    if (ours) {
+      GdkWindow* to = gtk_widget_get_window(GTK_WIDGET(ours->window));
+      if (event->key.window != to) {
+        g_object_unref(event->key.window);
+        event->key.window = GDK_WINDOW(g_object_ref(to));
+      }
+      gtk_main_do_event(event);
+    } else if (target != None) {
+      pass_key_to(x, target, event->key);
+    }
+    gdk_event_free(event);
+  }
+  ungrab_keyboard(x);
 }
 
 void GtkPlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {

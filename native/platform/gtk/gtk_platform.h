@@ -41,6 +41,8 @@ class GtkPlatform : public Platform {
   bool focus(std::string_view label) override;
   bool unminimize(std::string_view label) override;
   bool set_visible_on_all_workspaces(std::string_view label, bool on) override;
+  bool set_focusable(std::string_view label, bool focusable) override;
+  bool activation_raises_all_windows() override { return false; }
   std::optional<Position> outer_position(std::string_view label) override;
   bool move(std::string_view label, Position position) override;
   std::optional<std::vector<Monitor>> monitors() override;
@@ -84,6 +86,17 @@ class GtkPlatform : public Platform {
   void settle_keys();
   void release_keys();
   bool has_x_focus(ShellWindow& w);
+  // Keys typed after an Enter in the Capture window wait in the X server until its page has
+  // handled that Enter. When the page's answer gives the keyboard away (the window stops taking
+  // keys, or hides), they wait on until another window has it, and go there.
+  gboolean on_view_key(ShellWindow& w, GdkEventKey* key);
+  void hold_after_enter(ShellWindow& w, const GdkEventKey& enter);
+  void on_keys_handled(ShellWindow& w, std::uint32_t id);
+  void keyboard_given_away(ShellWindow& w);
+  void settle_enter_hold();
+  void end_enter_hold();
+  Window xid(ShellWindow& w);
+  ShellWindow* window_holding_focus();
 
   GtkApplication* application_;
   Env env_;
@@ -105,6 +118,19 @@ class GtkPlatform : public Platform {
   guint held_timeout_ = 0;
   guint deferred_load_timeout_ = 0;
   int exit_status_ = 0;
+  struct EnterHold {
+    ShellWindow* window = nullptr;  // none: no hold
+    std::uint32_t id = 0;
+    guint16 enter_keycode = 0;
+    bool page_answered = false;
+    bool given_away = false;
+    guint poll = 0;
+    guint timeout = 0;
+    // Keys the server sent on before the freeze took: none of them reaches the page.
+    std::vector<GdkEvent*> stragglers;
+    std::vector<guint16> stragglers_down;
+  } enter_hold_;
+  std::uint32_t last_enter_hold_ = 0;
 };
 
 }  // namespace mirelle::gtk

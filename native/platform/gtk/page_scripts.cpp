@@ -16,6 +16,11 @@ const char* const kPageBridgeScript = R"js((() => {
   let nextId = 1;
 
   const dispatch = (message) => {
+    // The shell asks to hear when the keys it names have all been handled.
+    if (typeof message.keysHandled === "number") {
+      send({ kind: "keys-handled", id: message.keysHandled });
+      return;
+    }
     let payload;
     try { payload = JSON.parse(message.payload); } catch { payload = null; }
     for (const entry of [...handlers.values()]) {
@@ -120,6 +125,12 @@ std::string delivery_script(std::string_view name, std::string_view payload_json
   nlohmann::json detail = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return "document.dispatchEvent(new CustomEvent(\"mirelle-bridge-in\", { detail: " +
          detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + " }));";
+}
+
+std::string keys_handled_script(std::uint32_t id, std::int64_t after_keys) {
+  nlohmann::json message = {{"keysHandled", id}, {"afterKeys", after_keys}};
+  nlohmann::json detail = message.dump();
+  return "document.dispatchEvent(new CustomEvent(\"mirelle-bridge-in\", { detail: " + detail.dump() + " }));";
 }
 
 }  // namespace mirelle::gtk

@@ -23,5 +23,8 @@ std::string config_script(std::string_view service_url, std::string_view captcha
 // page holds it back until it has taken that many key presses (or a second has passed).
 std::string delivery_script(std::string_view name, std::string_view payload_json,
                             std::optional<std::int64_t> after_keys = std::nullopt);
+// Asks the page to answer `keys-handled` with `id` once it has taken `after_keys` key presses and
+// run their handlers (or a second has passed).
+std::string keys_handled_script(std::uint32_t id, std::int64_t after_keys);
 
 }  // namespace mirelle::gtk

@@ -48,6 +48,11 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     hooks->on_emit(std::move(name), std::move(payload));
   } else if (kind == "drag") {
     hooks->on_drag();
+  } else if (kind == "keys-handled") {
+    if (!message.contains("id") || !message["id"].is_number_unsigned() || !hooks->on_keys_handled) return;
+    auto id = message["id"].get<std::uint64_t>();
+    if (id > UINT32_MAX) return;
+    hooks->on_keys_handled(static_cast<std::uint32_t>(id));
   }
 }
 
@@ -152,6 +157,13 @@ void deliver_event(WebKitWebView* view, std::string_view name, std::string_view 
                    std::optional<std::int64_t> after_keys) {
   if (!shows_app_page(view)) return;
   std::string script = delivery_script(name, payload_json, after_keys);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void request_keys_handled(WebKitWebView* view, std::uint32_t id, std::int64_t after_keys) {
+  if (!shows_app_page(view)) return;
+  std::string script = keys_handled_script(id, after_keys);
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld, nullptr,
                                       nullptr, nullptr, nullptr);
 }

@@ -19,6 +19,8 @@ struct ViewHooks {
   std::function<void(std::string name, std::string payload)> on_emit;
   // A primary-button press on a drag region.
   std::function<void()> on_drag;
+  // The page has handled the keys a request_keys_handled() named.
+  std::function<void(std::uint32_t id)> on_keys_handled;
 };
 
 // `related` shares its web process with the new view (null for the first view).
@@ -32,5 +34,9 @@ bool shows_app_page(WebKitWebView* view);
 // `after_keys`, the page holds the event back until it has taken that many key presses.
 void deliver_event(WebKitWebView* view, std::string_view name, std::string_view payload_json,
                    std::optional<std::int64_t> after_keys = std::nullopt);
+
+// Asks the page to say (through ViewHooks::on_keys_handled) when it has handled `after_keys` key
+// presses, the handlers of the last one included.
+void request_keys_handled(WebKitWebView* view, std::uint32_t id, std::int64_t after_keys);
 
 }  // namespace mirelle::gtk

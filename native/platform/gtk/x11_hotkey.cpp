@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
+#include "platform/gtk/x11_keyboard.h"
+
 #include <string>
 #include <utility>
 
@@ -120,19 +122,7 @@ Failure X11Hotkeys::grab(const Combination& combination, std::function<void(KeyS
 }
 
 std::optional<std::chrono::milliseconds> X11Hotkeys::repeat_delay_of_pressed_key() const {
-  // Read at every press: the user may change the repeat settings while the shell runs.
-  XkbDescPtr keyboard = XkbAllocKeyboard();
-  if (!keyboard) return std::nullopt;
-  std::optional<std::chrono::milliseconds> delay;
-  if (XkbGetControls(display_, XkbAllControlsMask, keyboard) == Success && keyboard->ctrls) {
-    const XkbControlsRec& c = *keyboard->ctrls;
-    bool repeats = (c.enabled_ctrls & XkbRepeatKeysMask) && (c.per_key_repeat[press_keycode_ / 8] & (1u << (press_keycode_ % 8)));
-    if (repeats) delay = std::chrono::milliseconds(c.repeat_delay);
-  } else {
-    delay = std::chrono::milliseconds(0);  // unknown: assume the worst, never hold
-  }
-  XkbFreeKeyboard(keyboard, 0, True);
-  return delay;
+  return repeat_delay_of(display_, press_keycode_);
 }
 
 void X11Hotkeys::release_keyboard() {
