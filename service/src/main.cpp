@@ -319,6 +319,8 @@ int main(int argc, char** argv) {
     App app{accounts, fragments, topics, views, worker, options, digests, insights, &db, &importer};
     Archive archive(db);
     app.archive = &archive;
+    AccountZones zones(db);
+    app.zones = &zones;
     store::SearchIndexer search_indexer(archive.index(), kSearchIndexIdleMs);
 
     httplib::Server server;

@@ -80,7 +80,18 @@ function headers(withContentType = true): Record<string, string> {
   if (withContentType) h["content-type"] = "application/json";
   const token = getToken();
   if (token) h.authorization = "Bearer " + token;
+  const zone = timeZone();
+  if (zone) h["x-timezone"] = zone;
   return h;
+}
+
+/** The zone the service reads this user's days, weeks and reminders in. */
+function timeZone(): string {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone ?? "";
+  } catch {
+    return "";
+  }
 }
 
 function url(path: string): string {
@@ -210,7 +221,7 @@ export async function submitCapture(content: string, clientId: string, capturedA
     try {
       response = await env.fetch(url("/api/fragments"), {
         method: "POST",
-        headers: { "content-type": "application/json", authorization: "Bearer " + token },
+        headers: { ...headers(), authorization: "Bearer " + token },
         body: JSON.stringify({ content, channel: "hotkey", clientId, capturedAt }),
         signal: controller.signal,
       });

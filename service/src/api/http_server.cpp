@@ -7,6 +7,7 @@
 
 #include "api/errors.h"
 #include "store/db.h"
+#include "util/zone.h"
 
 namespace mirelle {
 
@@ -60,6 +61,8 @@ std::optional<auth::Session> optional_session(App& app, const httplib::Request& 
 auth::Session require_session(App& app, const httplib::Request& req) {
   auto s = optional_session(app, req);
   if (!s) throw ApiError(401, msg::kNoAuth);
+  // The rest of the request reads local dates in the account's zone, which its client names.
+  if (app.zones) set_thread_zone(app.zones->learn(s->user_id, req.get_header_value(kZoneHeader)));
   return *s;
 }
 
@@ -90,6 +93,7 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
   s.set_tcp_nodelay(true);
 
   s.set_pre_routing_handler([&port, &app](const httplib::Request& req, httplib::Response& res) {
+    set_thread_zone("");  // a pooled thread starts each request in the machine's zone
     // A page on another site that resolves its own name to 127.0.0.1 still sends its own Host.
     if (!host_allowed(req.get_header_value("Host"), port)) {
       send_error(res, 403, msg::kBadHost);
@@ -122,7 +126,7 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
       res.set_header("Vary", "Origin");
       if (req.method == "OPTIONS") {
         res.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
-        res.set_header("Access-Control-Allow-Headers", "authorization, content-type");
+        res.set_header("Access-Control-Allow-Headers", "authorization, content-type, x-timezone");
         res.set_header("Access-Control-Max-Age", "600");
         res.status = 204;
         return httplib::Server::HandlerResponse::Handled;

@@ -15,6 +15,7 @@
 #include "derived/insights.h"
 #include "derived/topics.h"
 #include "derived/views.h"
+#include "derived/zones.h"
 #include "fragments/fragments.h"
 #include "fragments/history.h"
 #include "fragments/worker.h"
@@ -48,6 +49,7 @@ struct App {
   store::Db* db = nullptr;  // for the health check
   import::Importer* importer = nullptr;
   Archive* archive = nullptr;  // older pages and search
+  AccountZones* zones = nullptr;  // each account's time zone, learnt from its client
 };
 
 // Installs checks, routes and handlers. `port` is the bound port (for the Host and Origin checks).

@@ -711,12 +711,10 @@ double similarity(const std::string& a, const std::string& b) {
 
 std::string describe_context(const std::string& channel, const std::optional<std::string>& source_app, Millis captured_at) {
   static const char* days[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
-  time_t secs = static_cast<time_t>(captured_at / 1000);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  int h = tm.tm_hour;
+  LocalDate d = local_date(captured_at);
+  int h = static_cast<int>((captured_at - local_midnight(d.year, d.month, d.day)) / 3600000);
   const char* part = h < 5 ? "深夜" : h < 9 ? "早上" : h < 12 ? "上午" : h < 14 ? "中午" : h < 18 ? "下午" : h < 23 ? "晚上" : "深夜";
-  std::string when = std::string(days[tm.tm_wday]) + part;
+  std::string when = std::string(days[d.weekday]) + part;
   std::string how = channel == "hotkey"      ? "用快捷键记下"
                     : channel == "clipboard" ? "从剪贴板收下"
                     : channel == "share"     ? "分享进来"

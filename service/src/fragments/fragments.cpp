@@ -8,6 +8,7 @@
 #include "fragments/json_text.h"
 #include "util/ids.h"
 #include "util/text.h"
+#include "util/zone.h"
 
 namespace mirelle {
 
@@ -161,7 +162,8 @@ std::optional<Analysed> Fragments::analyse_processing(const std::string& id) {
   {
     auto guard = db_.lock();
     auto q = db_.prepare(
-        "SELECT user_id, content, captured_at, channel, source_app FROM fragments WHERE id = ? AND state = 'processing'");
+        "SELECT user_id, content, captured_at, channel, source_app, (SELECT time_zone FROM users u WHERE u.id = fragments.user_id) "
+        "FROM fragments WHERE id = ? AND state = 'processing'");
     q.bind(id);
     if (!q.step()) return std::nullopt;
     out.user_id = q.text(0);
@@ -169,7 +171,10 @@ std::optional<Analysed> Fragments::analyse_processing(const std::string& id) {
     out.captured = q.text(2);
     out.channel = q.text(3);
     out.source_app = q.opt_text(4);
+    out.zone = q.opt_text(5).value_or("");
   }
+  // Days, weeks and reminders are the account's local ones.
+  ZoneScope zone(out.zone);
   out.captured_ms = millis_from_iso(out.captured).value_or(clock_.now());
   engine::UserMemory memory;
   {
@@ -188,6 +193,7 @@ void Fragments::write_analysis(const Analysed& in) {
   const std::string& content = in.content;
   const std::string& captured = in.captured;
   const Millis captured_ms = in.captured_ms;
+  ZoneScope zone(in.zone);
   Tx tx(db_);
   // One user's topics and entities are written by one transaction at a time, whichever service
   // instance runs it.

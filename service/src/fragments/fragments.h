@@ -42,6 +42,7 @@ struct Analysed {
   std::string content;
   std::string captured;
   Millis captured_ms = 0;
+  std::string zone;  // the account's time zone, empty for the machine's
   std::string channel;
   std::optional<std::string> source_app;
   engine::Analysis analysis;

@@ -1,5 +1,7 @@
 #include "util/clock.h"
 
+#include "util/zone.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -81,7 +83,24 @@ std::optional<Millis> millis_from_iso(const std::string& s) {
   return (static_cast<Millis>(secs) - offset_min * 60) * 1000 + frac;
 }
 
+// The civil date of a wall time given as if it were UTC.
+static LocalDate wall_date(Millis wall) {
+  time_t secs = static_cast<time_t>(wall / 1000 - (wall % 1000 < 0 ? 1 : 0));
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday};
+}
+
+static Millis wall_midnight(int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;  // timegm carries days beyond the month over, as mktime does
+  return static_cast<Millis>(timegm(&tm)) * 1000;
+}
+
 LocalDate local_date(Millis ms) {
+  if (auto offset = zone_offset_at(ms)) return wall_date(ms + *offset);
   time_t secs = static_cast<time_t>(ms / 1000);
   std::tm tm{};
   localtime_r(&secs, &tm);
@@ -95,6 +114,7 @@ std::string date_text(const LocalDate& d) {
 }
 
 Millis local_midnight(int year, int month, int day) {
+  if (auto utc = zone_utc_of_wall(wall_midnight(year, month, day))) return *utc;
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -104,6 +124,12 @@ Millis local_midnight(int year, int month, int day) {
 }
 
 Millis add_local_days(Millis ms, int days) {
+  if (auto offset = zone_offset_at(ms)) {
+    Millis wall = ms + *offset;
+    Millis into_day = ((wall % 86400000) + 86400000) % 86400000;
+    LocalDate d = wall_date(wall);
+    return zone_utc_of_wall(wall_midnight(d.year, d.month, d.day + days) + into_day).value_or(ms + days * 86400000LL);
+  }
   time_t secs = static_cast<time_t>(ms / 1000);
   std::tm tm{};
   localtime_r(&secs, &tm);
