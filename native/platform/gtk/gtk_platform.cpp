@@ -18,6 +18,9 @@
 namespace mirelle::gtk {
 
 namespace {
+// A command's window is focused at once, or after its page has answered (a toggle while shown);
+// a token not used by then belongs to no window.
+constexpr auto kActivationTokenKeptFor = std::chrono::seconds(3);
 // How long a page hidden at start waits at most for the shown page to finish loading.
 constexpr guint kDeferredPagesWaitMs = 3000;
 }  // namespace
@@ -196,9 +199,18 @@ bool GtkPlatform::focus(std::string_view label) {
   if (!w) return false;
   // During a press the server time read when the hold began is as good and costs no round trip.
   Time when = keys_held_ && held_since_ != CurrentTime ? held_since_ : server_time(*w);
+  // Brought up for a launcher: its token goes on the window (it carries the launch's time, and
+  // ends the launcher's busy feedback).
+  std::string token = std::exchange(activation_token_, {});
+  if (!token.empty() && now() - activation_token_at_ < kActivationTokenKeptFor) gtk_window_set_startup_id(w->window, token.c_str());
   gtk_window_present_with_time(w->window, static_cast<guint32>(when));
   focused_by_press_ = w;
   return true;
+}
+
+void GtkPlatform::use_activation_token(std::string token) {
+  activation_token_ = std::move(token);
+  activation_token_at_ = now();
 }
 
 bool GtkPlatform::unminimize(std::string_view label) {

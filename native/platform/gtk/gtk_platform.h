@@ -31,6 +31,9 @@ class GtkPlatform : public Platform {
   void set_close_handler(std::function<void(std::string_view label)> handler) { on_close_ = std::move(handler); }
   // Whether an icon of ours is on a panel now (a tray item a host shows, or an embedded status icon).
   bool tray_icon_shown();
+  // The launcher's activation token (X11 startup notification id) for the next window focused:
+  // the window manager lets that window take the focus, and the launcher's feedback ends.
+  void use_activation_token(std::string token);
   // Where the tray's icon is (empty: in the icon theme); none leaves the tray without an image.
   void set_tray_icon_dir(std::optional<std::string> dir) { tray_icon_dir_ = std::move(dir); }
 
@@ -109,6 +112,8 @@ class GtkPlatform : public Platform {
   std::function<void(std::string_view)> on_close_;
   std::optional<std::string> tray_icon_dir_;
   std::function<bool()> tray_icon_shown_ = [] { return false; };
+  std::string activation_token_;
+  std::chrono::steady_clock::time_point activation_token_at_{};
   ShellWindow* focused_by_press_ = nullptr;  // the window focus() was last asked for
   bool keys_held_ = false;
   Time held_since_ = CurrentTime;  // the server's time when the held press began to be handled

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/app.h"
@@ -99,7 +100,26 @@ gint on_local_options(GApplication*, GVariantDict* options, Runtime*) {
   return -1;
 }
 
-// In the running instance, for its own start and for every later `mirelle [option]`.
+// The token of the launcher (a desktop shortcut, an application menu) that started this command:
+// with it the window manager lets the window it brings up take the focus.
+std::string activation_token(GApplicationCommandLine* command_line) {
+  GVariant* data = g_application_command_line_get_platform_data(command_line);
+  std::string token;
+  if (data) {
+    const char* value = nullptr;
+    if (g_variant_lookup(data, "desktop-startup-id", "&s", &value) && value) token = value;
+    if (token.empty() && g_variant_lookup(data, "activation-token", "&s", &value) && value) token = value;
+    g_variant_unref(data);
+  }
+  if (token.empty()) {
+    const char* env = g_application_command_line_getenv(command_line, "DESKTOP_STARTUP_ID");
+    if (env) token = env;
+  }
+  return token;
+}
+
+// In the running instance, for its own start and for every later `mirelle [option]`. The
+// window commands work like the tray's items; with nothing running, the program starts first.
 gint on_command_line(GApplication*, GApplicationCommandLine* command_line, Runtime* rt) {
   GVariantDict* options = g_application_command_line_get_options_dict(command_line);
   if (g_variant_dict_contains(options, "quit")) {
@@ -107,7 +127,16 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, Runti
     mirelle::on_tray_item(*rt->app, "quit");
     return 0;
   }
-  on_activate(rt);
+  const bool toggle = g_variant_dict_contains(options, "toggle-capture");
+  const bool show_main = g_variant_dict_contains(options, "show-main");
+  if (!toggle && !show_main) {
+    on_activate(rt);
+    return 0;
+  }
+  rt->started = true;
+  rt->platform->use_activation_token(activation_token(command_line));
+  mirelle::app_log(toggle ? "toggle capture asked for on the command line" : "show main asked for on the command line");
+  mirelle::on_tray_item(*rt->app, toggle ? "show_capture" : "open_main");
   return 0;
 }
 
@@ -126,6 +155,10 @@ int main(int argc, char** argv) {
   GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_application_add_main_option(G_APPLICATION(application), "quit", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
                                 "End the running Mirelle", nullptr);
+  g_application_add_main_option(G_APPLICATION(application), "toggle-capture", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                "Show the Capture window, or hide it (as the hotkey does); starts Mirelle if needed", nullptr);
+  g_application_add_main_option(G_APPLICATION(application), "show-main", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                "Bring the Main window forward; starts Mirelle if needed", nullptr);
   g_set_application_name(std::string(mirelle::kProductName).c_str());
   // WM_CLASS "Mirelle" whatever the program file is called: the desktop entry's StartupWMClass.
   gdk_set_program_class(std::string(mirelle::kProductName).c_str());
