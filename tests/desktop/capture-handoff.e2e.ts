@@ -2,6 +2,9 @@
 // keyboard goes back to the other X client at once while the line flies off in a window that no
 // longer takes keys, and a Main window lying behind the other client stays where it was.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { artifactsDir } from "../support/paths";
 import { startCaptureRoad, until, type CaptureRoad } from "./capture-road.support";
 import { mapState, windowPosition } from "./shell-harness";
 
@@ -92,6 +95,8 @@ describe("the hand-off at Enter", () => {
     expect(await mapState(road.desktop, road.capture)).toBe("IsViewable");
     expect(await road.shell.eval<number>("capture", `return document.querySelectorAll('[data-testid="capture-handoff"]').length;`)).toBe(1);
     expect(await road.desktop.x("xprop", "-id", String(road.capture), "WM_HINTS")).toMatch(/accepts input or input focus: False/);
+    mkdirSync(artifactsDir, { recursive: true });
+    await road.desktop.x("import", "-window", "root", path.join(artifactsDir, "capture-handoff-motion.png"));
 
     // The hotkey during the motion: the same window takes the keyboard again with an empty field.
     await road.xdotool("key", "super+shift+space");
