@@ -95,10 +95,17 @@ engine::UserMemory Learning::memory_for(const std::string& user_id, const std::s
 }
 
 void Learning::link(const std::string& user_id, const std::string& fragment_id, const std::string& name, const std::string& type) {
-  auto f = db_.prepare("SELECT captured_at FROM fragments WHERE id = ? AND user_id = ?");
+  auto f = db_.prepare("SELECT captured_at, category FROM fragments WHERE id = ? AND user_id = ?");
   f.binds(fragment_id, user_id);
   if (!f.step()) return;
   std::string at = f.text(0);
+  std::optional<std::string> category = f.opt_text(1);
+  auto already = db_.prepare(
+      "SELECT 1 FROM fragment_entities fe JOIN entities e ON e.id = fe.entity_id WHERE fe.fragment_id = ? AND e.user_id = ? AND e.name = ?");
+  already.binds(fragment_id, user_id, name);
+  if (already.step()) return;
+  // The line's category counts for the person or thread, as it does for those found at once.
+  if (category && !category->empty()) add_evidence(user_id, type == "person" ? person_key(name) : thing_key(name), *category, 1, 0);
   db_.prepare("INSERT INTO entities(id, user_id, name, type, first_mention_at) VALUES (?, ?, ?, ?, ?) "
               "ON CONFLICT(user_id, name) DO NOTHING")
       .binds(new_id("e-"), user_id, name, type, at)

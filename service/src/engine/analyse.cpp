@@ -567,13 +567,16 @@ std::optional<Choice> choose_category(const std::string& content, const Analysis
         if (k != "《") basis[rule.name].push_back(k);
       }
   }
-  for (const auto& e : a.entities) {
+  for (const auto& e : a.entities)
     if (e.type == "person" && (memory.family.count(e.name) || !family_name(e.name).empty() || is_pet_name(e.name))) {
       score["家庭"] += 2;
       basis["家庭"].push_back(e.name);
-      continue;
     }
-    // A person or thing whose lines mostly went to one category pulls the note there.
+  // A person or thing whose lines mostly went to one category pulls a note there whose own words
+  // say nothing (so a thread's first lines do not decide its later ones against their words).
+  bool words_said = !score.empty();
+  for (const auto& e : a.entities) {
+    if (words_said) break;
     auto it = memory.evidence.find((e.type == "person" ? "人:" : "事:") + e.name);
     if (it == memory.evidence.end()) continue;
     int total = 0;
@@ -583,7 +586,7 @@ std::optional<Choice> choose_category(const std::string& content, const Analysis
       if (ev.seen + ev.taught > most.second) most = {cat, ev.seen + ev.taught};
     }
     if (most.second >= 2 && most.second * 10 >= total * 6) {
-      score[most.first] += e.type == "person" ? 1 : 2;
+      score[most.first] += 1;
       basis[most.first].push_back(e.name);
     }
   }
