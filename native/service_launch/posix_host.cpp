@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/syscall.h>
+
 #include <cerrno>
+#include <sstream>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -97,9 +101,47 @@ ProcessEnd PosixHost::wait_for_end(int pid) {
   pid_t r;
   while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (r < 0) return {std::nullopt, 0};  // not ours any more: gone, how is not known
-  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
-  return {std::nullopt, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+  if (r >= 0) {
+    if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+    return {std::nullopt, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+  }
+  // Not a child of ours: a process descriptor says when it ends, not how.
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return {std::nullopt, 0};  // gone already
+  pollfd watch{fd, POLLIN, 0};
+  while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  return {std::nullopt, 0};
+}
+
+std::optional<std::string> PosixHost::identity(int pid) {
+  char exe[PATH_MAX];
+  const std::string proc = "/proc/" + std::to_string(pid);
+  ssize_t n = ::readlink((proc + "/exe").c_str(), exe, sizeof exe);
+  if (n <= 0 || n == sizeof exe) return std::nullopt;
+  std::ifstream in(proc + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  auto close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos) return std::nullopt;
+  // Fields after the name: state is the 3rd field of the line, the start time the 22nd.
+  std::istringstream fields(stat.substr(close_paren + 2));
+  std::string field, start_time;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 3 && field == "Z") return std::nullopt;
+    if (i == 22) start_time = field;
+  }
+  if (start_time.empty()) return std::nullopt;
+  return std::string(exe, static_cast<std::size_t>(n)) + " " + start_time;
+}
+
+bool PosixHost::write_file(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".new";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok && ::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 std::uint64_t PosixHost::file_size(const std::string& path) {

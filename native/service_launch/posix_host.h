@@ -15,6 +15,8 @@ class PosixHost : public Host {
   std::optional<int> exit_status(int pid) override;
   void release(int pid) override;
   ProcessEnd wait_for_end(int pid) override;
+  std::optional<std::string> identity(int pid) override;
+  bool write_file(const std::string& path, const std::string& text) override;
   std::uint64_t file_size(const std::string& path) override;
   std::string read_from(const std::string& path, std::uint64_t offset) override;
   std::chrono::steady_clock::time_point now() override;

@@ -21,6 +21,23 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 
 bool is_default_local_address(std::string_view service_url) { return service_url == kDefaultServiceUrl; }
 
+std::string local_url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+std::optional<int> local_service_port(const Env& env) {
+  const std::string url = service_url(env);
+  if (is_default_local_address(url)) return kDefaultPort;
+  if (env("MIRELLE_START_LOCAL_SERVICE").value_or("") != "1") return std::nullopt;
+  constexpr std::string_view prefix = "http://127.0.0.1:";
+  if (!url.starts_with(prefix) || url.size() == prefix.size() || url.size() > prefix.size() + 5) return std::nullopt;
+  int port = 0;
+  for (char c : std::string_view(url).substr(prefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1024 || port > 65535) return std::nullopt;
+  return port;
+}
+
 bool has_ready_line(std::string_view output, int port) {
   const std::string line = "listening on http://127.0.0.1:" + std::to_string(port) + "\n";
   for (std::size_t at = output.find(line); at != std::string_view::npos; at = output.find(line, at + 1)) {
@@ -54,12 +71,31 @@ std::optional<std::string> output_file(const Env& env) {
   return log->substr(0, log->rfind('/') + 1) + "mirelle-service.log";
 }
 
+std::string pid_file(const std::string& output) { return output.substr(0, output.rfind('/') + 1) + "mirelle-service.pid"; }
+
+std::string pid_file_text(int pid, const std::string& identity) { return std::to_string(pid) + " " + identity + "\n"; }
+
+std::optional<int> pid_from_file(std::string_view text, const std::function<std::optional<std::string>(int)>& identity_now) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  auto space = text.find(' ');
+  if (space == std::string_view::npos || space == 0) return std::nullopt;
+  int pid = 0;
+  for (char c : text.substr(0, space)) {
+    if (c < '0' || c > '9' || pid > 4194304) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 1) return std::nullopt;
+  auto now = identity_now(pid);
+  if (!now || *now != text.substr(space + 1)) return std::nullopt;
+  return pid;
+}
+
 StartResult start_service(const std::string& program, const std::string& output, const Log& log, Host& host,
-                          Timing timing) {
-  const std::string url(kDefaultServiceUrl);
+                          Timing timing, int port) {
+  const std::string url = local_url(port);
   make_dirs(output.substr(0, output.rfind('/')));
   const std::uint64_t offset = host.file_size(output);
-  auto spawned = host.spawn_detached({program, "--port", std::to_string(kDefaultPort)}, output);
+  auto spawned = host.spawn_detached({program, "--port", std::to_string(port)}, output);
   if (auto* error = std::get_if<std::string>(&spawned)) {
     log("[service] starting " + program + " failed: " + *error);
     return {Outcome::failed};
@@ -67,9 +103,11 @@ StartResult start_service(const std::string& program, const std::string& output,
   const int pid = std::get<int>(spawned);
   const auto deadline = host.now() + timing.ready_wait;
   for (;;) {
-    if (has_ready_line(host.read_from(output, offset), kDefaultPort)) {
+    if (has_ready_line(host.read_from(output, offset), port)) {
       log("[service] started " + program + " (pid " + std::to_string(pid) + "), ready at " + url);
-      return {Outcome::started, pid};
+      // So that the next start of the shell knows this one as its own to watch.
+      if (auto identity = host.identity(pid)) host.write_file(pid_file(output), pid_file_text(pid, *identity));
+      return {Outcome::started, pid, offset};
     }
     if (auto status = host.exit_status(pid)) {
       // Another start of the service may have taken the port first; that one is as good.
@@ -85,7 +123,8 @@ StartResult start_service(const std::string& program, const std::string& output,
     if (host.now() >= deadline) {
       log("[service] " + program + " (pid " + std::to_string(pid) + ") gave no ready line within " +
           seconds_text(timing.ready_wait) + "; going on without it");
-      return {Outcome::not_ready, pid};
+      if (auto identity = host.identity(pid)) host.write_file(pid_file(output), pid_file_text(pid, *identity));
+      return {Outcome::not_ready, pid, offset};
     }
     host.sleep(timing.poll);
   }
@@ -93,10 +132,21 @@ StartResult start_service(const std::string& program, const std::string& output,
 
 Outcome ensure_local_service(const Env& env, const Log& log, Host& host, std::string_view shell_dir, Timing timing,
                              std::optional<Started>* started) {
-  const std::string url = service_url(env);
-  if (!is_default_local_address(url)) return Outcome::other_address;
+  const auto port = local_service_port(env);
+  if (!port) return Outcome::other_address;
+  const std::string url = local_url(*port);
   if (host.service_answers(url)) {
     log("[service] a local service already answers at " + url + "; using it");
+    auto output = output_file(env);
+    if (started && output) {
+      auto pid = pid_from_file(host.read_from(pid_file(*output), 0), [&host](int p) { return host.identity(p); });
+      if (pid) {
+        std::string identity = *host.identity(*pid);
+        std::string program = identity.substr(0, identity.rfind(' '));
+        *started = Started{*pid, *port, program, *output, host.file_size(*output), true};
+        log("[service] it is the one an earlier start of Mirelle started (pid " + std::to_string(*pid) + "); watching it");
+      }
+    }
     return Outcome::reused;
   }
 
@@ -117,10 +167,10 @@ Outcome ensure_local_service(const Env& env, const Log& log, Host& host, std::st
     log("[service] no home folder, so no data folder for the local service; not starting it");
     return Outcome::failed;
   }
-  StartResult result = start_service(*program, *output, log, host, timing);
+  StartResult result = start_service(*program, *output, log, host, timing, *port);
   if (result.pid) {
     if (started) {
-      *started = Started{result.pid, *program, *output};
+      *started = Started{result.pid, *port, *program, *output, result.console_from};
     } else {
       host.release(result.pid);
     }

@@ -43,8 +43,14 @@ class Host {
   virtual std::optional<int> exit_status(int pid) = 0;
   // From now on the process is reaped whenever it ends, without anyone waiting for it.
   virtual void release(int pid) = 0;
-  // Blocks until the process has ended, and reaps it.
+  // Blocks until the process has ended, and reaps it when it is a child of ours; for another
+  // process the way it ended is not known (no status, signal 0).
   virtual ProcessEnd wait_for_end(int pid) = 0;
+  // The running process `pid` as "<program path> <start time>", which no later process with the
+  // same pid shares; none when it is not running (or not readable).
+  virtual std::optional<std::string> identity(int pid) = 0;
+  // Replaces `path` with `text` (mode 0600); false when that failed.
+  virtual bool write_file(const std::string& path, const std::string& text) = 0;
   virtual std::uint64_t file_size(const std::string& path) = 0;
   // The bytes of `path` from `offset` on; empty when the file is missing.
   virtual std::string read_from(const std::string& path, std::uint64_t offset) = 0;
@@ -68,6 +74,11 @@ struct Timing {
 // True for the service address the shell uses when nothing else is configured.
 bool is_default_local_address(std::string_view service_url);
 
+// The port of the local service this shell may start: the default address's, or, with
+// MIRELLE_START_LOCAL_SERVICE=1 (tests, several notebooks side by side), that of a service address
+// of the form http://127.0.0.1:<port>. None for any other address: that service is someone else's.
+std::optional<int> local_service_port(const Env& env);
+
 // True when `output` holds the service's ready line for `port` as a line of its own.
 bool has_ready_line(std::string_view output, int port);
 
@@ -80,16 +91,28 @@ std::optional<std::string> output_file(const Env& env);
 
 using Log = std::function<void(std::string_view)>;
 
-// A service this shell started.
+// A service this shell started, or one an earlier start of the shell started and this one found
+// running (adopted: not a child, so how it ends is read from its console).
 struct Started {
   int pid = 0;
+  int port = kDefaultPort;
   std::string program;
   std::string output;  // its console file
+  std::uint64_t console_from = 0;  // where this run of it begins writing there
+  bool adopted = false;
 };
+
+// Beside the console file: "<pid> <identity>" of the service the shell last started.
+std::string pid_file(const std::string& output);
+std::string pid_file_text(int pid, const std::string& identity);
+// The pid a pid file names, when `identity_now` (that pid's identity now) is what it recorded.
+std::optional<int> pid_from_file(std::string_view text, const std::function<std::optional<std::string>(int)>& identity_now);
 
 // Reuses or starts the local service; reports each step to `log` with the tag "[service]".
 // With `started` given, a service started here (ready or not) is left unreaped and described
-// there, for the supervisor to watch; otherwise it is released.
+// there, for the supervisor to watch; otherwise it is released. A service found running that an
+// earlier start of the shell started (its pid file says so) is described there too, as adopted;
+// one anybody else runs is not.
 Outcome ensure_local_service(const Env& env, const Log& log, Host& host, std::string_view shell_dir,
                              Timing timing = {}, std::optional<Started>* started = nullptr);
 
@@ -99,8 +122,12 @@ Outcome ensure_local_service(const Env& env, const Log& log, Host& host, std::st
 struct StartResult {
   Outcome outcome = Outcome::failed;
   int pid = 0;
+  std::uint64_t console_from = 0;
 };
 StartResult start_service(const std::string& program, const std::string& output, const Log& log, Host& host,
-                          Timing timing);
+                          Timing timing, int port = kDefaultPort);
+
+// http://127.0.0.1:<port>
+std::string local_url(int port);
 
 }  // namespace mirelle::service_launch

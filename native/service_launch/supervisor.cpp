@@ -46,25 +46,36 @@ std::chrono::milliseconds restart_wait(int quick_ends, const RestartPolicy& poli
   return std::min(wait, policy.longest);
 }
 
-bool ended_on_purpose(const ProcessEnd& end) { return end.status && *end.status == 0; }
+bool ended_on_purpose(const ProcessEnd& end, std::string_view console_since_start) {
+  if (end.status) return *end.status == 0;
+  if (end.signal) return false;
+  const std::string_view line = "stopped\n";
+  for (std::size_t at = console_since_start.find(line); at != std::string_view::npos;
+       at = console_since_start.find(line, at + 1)) {
+    if (at == 0 || console_since_start[at - 1] == '\n') return true;
+  }
+  return false;
+}
 
 std::string describe(const ProcessEnd& end) {
   if (end.status) return "status " + std::to_string(*end.status);
-  return "signal " + std::to_string(end.signal);
+  if (end.signal) return "signal " + std::to_string(end.signal);
+  return "how is not known";
 }
 
 void supervise(Started started, const Log& log, Host& host, const std::function<void(ServiceState)>& report,
                const RestartPolicy& policy, Timing timing) {
-  const std::string url(kDefaultServiceUrl);
+  const std::string url = local_url(started.port);
   int quick_ends = 0;
   int pid = started.pid;
+  std::uint64_t console_from = started.console_from;
   auto since = host.now();
   report(ServiceState::running);
   for (;;) {
     if (pid) {
       ProcessEnd end = host.wait_for_end(pid);
       const std::string who = started.program + " (pid " + std::to_string(pid) + ")";
-      if (ended_on_purpose(end)) {
+      if (ended_on_purpose(end, host.read_from(started.output, console_from))) {
         log("[service] " + who + " stopped (" + describe(end) + "); not starting it again");
         report(ServiceState::stopped);
         return;
@@ -92,12 +103,13 @@ void supervise(Started started, const Log& log, Host& host, const std::function<
       report(ServiceState::stopped);
       return;
     }
-    StartResult result = start_service(started.program, started.output, log, host, timing);
+    StartResult result = start_service(started.program, started.output, log, host, timing, started.port);
     if (result.outcome == Outcome::reused) {
       report(ServiceState::none);
       return;
     }
     pid = result.pid;
+    console_from = result.console_from;
     since = host.now();
     // Running but silent (no ready line in time) is still running: the pages will find out.
     if (pid) report(ServiceState::running);

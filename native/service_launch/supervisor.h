@@ -38,8 +38,10 @@ RestartPolicy restart_policy(const Env& env);
 // start: first, doubled each time, at most longest.
 std::chrono::milliseconds restart_wait(int quick_ends, const RestartPolicy& policy);
 
-// A clean exit is how a service stops when asked to (SIGTERM, SIGINT): someone meant it.
-bool ended_on_purpose(const ProcessEnd& end);
+// A clean exit is how a service stops when asked to (SIGTERM, SIGINT): someone meant it. Where
+// the status is not known (a service adopted from an earlier start), its console since its start
+// tells: it writes "stopped" on its last line out.
+bool ended_on_purpose(const ProcessEnd& end, std::string_view console_since_start = {});
 
 // "status 1", "signal 9".
 std::string describe(const ProcessEnd& end);

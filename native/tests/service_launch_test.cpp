@@ -59,6 +59,18 @@ class FakeHost : public Host {
   }
   void release(int pid) override { released.push_back(pid); }
   ProcessEnd wait_for_end(int) override { return {0, 0}; }
+  std::map<int, std::string> identities;  // running processes
+  std::map<std::string, std::string> files;  // written, and read back by read_from
+  std::optional<std::string> identity(int pid) override {
+    if (pid == 777 && !spawned.empty()) return std::string("/usr/bin/mirelle-service 5150");
+    auto it = identities.find(pid);
+    if (it == identities.end()) return std::nullopt;
+    return it->second;
+  }
+  bool write_file(const std::string& path, const std::string& text) override {
+    files[path] = text;
+    return true;
+  }
   std::string console() {
     std::string text = earlier_output;
     if (spawned.empty()) return text;
@@ -68,7 +80,8 @@ class FakeHost : public Host {
     return text;
   }
   std::uint64_t file_size(const std::string&) override { return console().size(); }
-  std::string read_from(const std::string&, std::uint64_t offset) override {
+  std::string read_from(const std::string& path, std::uint64_t offset) override {
+    if (path.ends_with(".pid")) return files.count(path) ? files[path] : "";
     std::string text = console();
     return offset >= text.size() ? "" : text.substr(offset);
   }
@@ -87,8 +100,10 @@ struct Launch {
       return it->second;
     };
     return ensure_local_service(env, [this](std::string_view l) { log.emplace_back(l); }, host, shell_dir,
-                                {10000ms, 50ms});
+                                {10000ms, 50ms}, watch ? &started : nullptr);
   }
+  bool watch = false;
+  std::optional<Started> started;
 };
 
 TEST(ServiceLaunch, OnlyTheDefaultAddressIsStartedHere) {
@@ -108,6 +123,26 @@ TEST(ServiceLaunch, OnlyTheDefaultAddressIsStartedHere) {
     if (!starts) {
       EXPECT_TRUE(l.log.empty()) << url;
     }
+  }
+}
+
+TEST(ServiceLaunch, AnotherLoopbackPortIsStartedHereOnlyWhenAskedFor) {
+  const std::tuple<const char*, const char*, std::optional<int>> cases[] = {
+      {"http://127.0.0.1:8733", nullptr, 8733},   {"http://127.0.0.1:9100", nullptr, std::nullopt},
+      {"http://127.0.0.1:9100", "1", 9100},       {"http://127.0.0.1:9100/", "1", 9100},
+      {"http://127.0.0.1:80", "1", std::nullopt}, {"http://127.0.0.1:99999", "1", std::nullopt},
+      {"http://localhost:9100", "1", std::nullopt}, {"http://127.0.0.1:91a0", "1", std::nullopt},
+      {"http://127.0.0.1:9100", "yes", std::nullopt},
+  };
+  for (const auto& [url, asked, port] : cases) {
+    std::map<std::string, std::string> vars{{"ZORV_SERVICE_URL", url}};
+    if (asked) vars["MIRELLE_START_LOCAL_SERVICE"] = asked;
+    Env env = [&](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(local_service_port(env), port) << url << " " << (asked ? asked : "");
   }
 }
 
@@ -188,6 +223,44 @@ TEST(ServiceLaunch, FailuresAreLoggedAndTheShellGoesOn) {
     l.host.spawn_failure = "Permission denied";
     EXPECT_EQ(l.run(), Outcome::failed);
     EXPECT_EQ(l.log.back(), "[service] starting /usr/bin/mirelle-service failed: Permission denied");
+  }
+}
+
+TEST(ServiceLaunch, AServiceAnEarlierStartBeganIsWatchedAndAnyOtherIsLeftAlone) {
+  const std::string pid_path = "/home/ann/.local/state/com.mirelle.app/mirelle-service.pid";
+  {
+    Launch l;  // started here: its pid file is written
+    l.watch = true;
+    l.host.programs.insert("/usr/bin/mirelle-service");
+    l.host.script = {{100ms, "listening on http://127.0.0.1:8733\n"}};
+    EXPECT_EQ(l.run(), Outcome::started);
+    EXPECT_EQ(l.host.files[pid_path], "777 /usr/bin/mirelle-service 5150\n");
+    ASSERT_TRUE(l.started);
+    EXPECT_FALSE(l.started->adopted);
+    EXPECT_TRUE(l.host.released.empty());  // the supervisor reaps it
+  }
+  const std::tuple<const char*, std::optional<std::string>, bool> cases[] = {
+      {"4321 /usr/bin/mirelle-service 99\n", "/usr/bin/mirelle-service 99", true},
+      {"4321 /usr/bin/mirelle-service 99\n", "/usr/bin/mirelle-service 100", false},  // pid taken by a newer process
+      {"4321 /usr/bin/mirelle-service 99\n", std::nullopt, false},                    // the one in the file is gone
+      {"", std::nullopt, false},                                                       // the user runs their own
+      {"0 x 1\n", "x 1", false},
+      {"1 /sbin/init 1\n", "/sbin/init 1", false},
+  };
+  for (const auto& [file, running, adopted] : cases) {
+    Launch l;
+    l.watch = true;
+    l.host.answering = true;
+    l.host.files[pid_path] = file;
+    if (running) l.host.identities[std::atoi(file)] = *running;
+    EXPECT_EQ(l.run(), Outcome::reused) << file;
+    EXPECT_EQ(l.started.has_value(), adopted) << file;
+    if (adopted) {
+      EXPECT_TRUE(l.started->adopted);
+      EXPECT_EQ(l.started->pid, 4321);
+      EXPECT_EQ(l.started->program, "/usr/bin/mirelle-service");
+      EXPECT_EQ(l.log.back(), "[service] it is the one an earlier start of Mirelle started (pid 4321); watching it");
+    }
   }
 }
 

@@ -19,6 +19,7 @@ struct Life {
   ProcessEnd end{std::nullopt, 9};
   bool fails_to_spawn = false;
   bool exits_before_ready = false;
+  bool says_stopped = false;  // its last console line: a stop that was asked for
 };
 
 class ScriptedHost : public Host {
@@ -53,10 +54,20 @@ class ScriptedHost : public Host {
     return std::nullopt;
   }
   void release(int) override {}
+  std::optional<std::string> identity(int pid) override {
+    if (!running.count(pid)) return std::nullopt;
+    return "/usr/bin/mirelle-service " + std::to_string(pid);
+  }
+  std::map<std::string, std::string> files;
+  bool write_file(const std::string& path, const std::string& text) override {
+    files[path] = text;
+    return true;
+  }
   ProcessEnd wait_for_end(int pid) override {
     Life life = running.at(pid);
     clock = std::max(clock, born[pid] + life.lasts);
     running.erase(pid);
+    if (life.says_stopped) console_text += "stopped\n";
     return life.end;
   }
   std::uint64_t file_size(const std::string&) override { return console_text.size(); }
@@ -74,10 +85,11 @@ struct Supervised {
   ScriptedHost host;
   std::vector<std::string> log;
   std::vector<ServiceState> states;
+  bool adopted = false;
   void go(RestartPolicy policy = {}) {
     host.born[1] = host.clock;
     host.running[1] = first;
-    supervise({1, "/usr/bin/mirelle-service", "/state/mirelle-service.log"},
+    supervise({1, kDefaultPort, "/usr/bin/mirelle-service", "/state/mirelle-service.log", host.console_text.size(), adopted},
               [this](std::string_view l) { log.emplace_back(l); }, host,
               [this](ServiceState s) { states.push_back(s); }, policy, {2000ms, 50ms});
   }
@@ -135,6 +147,24 @@ TEST(Supervisor, AProgramThatWasRemovedIsNotLookedForAgain) {
   EXPECT_TRUE(r.host.spawned_at.empty());
   EXPECT_EQ(r.states.back(), ServiceState::stopped);
   EXPECT_EQ(r.log.back(), "[service] /usr/bin/mirelle-service is gone; not starting it again");
+}
+
+TEST(Supervisor, AnAdoptedServiceSaysOnItsConsoleWhetherItsStopWasMeant) {
+  for (bool says_stopped : {false, true}) {
+    Supervised r;
+    r.adopted = true;
+    r.host.console_text = "listening on http://127.0.0.1:8733\nstopped\n";  // an earlier run's words
+    r.first = {true, 10s, {std::nullopt, 0}, false, false, says_stopped};
+    r.host.lives = {{true, 3600s, {0, 0}}};
+    r.go();
+    EXPECT_EQ(r.host.spawned_at.size(), says_stopped ? 0u : 1u) << says_stopped;
+    EXPECT_EQ(r.log.front(), says_stopped
+                                 ? "[service] /usr/bin/mirelle-service (pid 1) stopped (how is not known); not starting it again"
+                                 : "[service] /usr/bin/mirelle-service (pid 1) ended (how is not known); starting it again in 0.5 s");
+  }
+  EXPECT_TRUE(ended_on_purpose({std::nullopt, 0}, "code for a@b.c\nstopped\n"));
+  EXPECT_FALSE(ended_on_purpose({std::nullopt, 0}, "not stopped\n"));
+  EXPECT_FALSE(ended_on_purpose({std::nullopt, 9}, "stopped\n"));  // killed after it had said so: not a stop
 }
 
 TEST(Supervisor, RestartWaitsAndTheirSetting) {

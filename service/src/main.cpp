@@ -360,6 +360,9 @@ int main(int argc, char** argv) {
     signals.join();
     worker.stop();
     search_indexer.stop();
+    // Whoever keeps the service running (the desktop shell) reads this as a stop that was meant.
+    std::printf("stopped\n");
+    std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mirelle-service: %s\n", e.what());
     return 1;

@@ -2,16 +2,21 @@
 // it again within seconds, the pages meanwhile say that the local service (not the network) is
 // down, and the lines captured while it was down reach it once each, in the order they were made.
 //
-// Needs the default service port 127.0.0.1:8733 free: only there does the shell start a service.
+// The shell starts a local service only at the default address, or (MIRELLE_START_LOCAL_SERVICE=1)
+// at another loopback port: this suite takes a free one, so it runs beside anything on 8733.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { connect } from "node:net";
+import { connect, createServer } from "node:net";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { artifactsDir } from "../support/paths";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { artifactsDir, shellBinary } from "../support/paths";
 import { signIn, type RunningService } from "../support/service";
 import { makeHome, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
-const SERVICE_URL = "http://127.0.0.1:8733";
+const run = promisify(execFile);
+let PORT = 0;
+let SERVICE_URL = "";
 // Long enough to read the texts of the outage, short enough to be back within 5 s.
 const RESTART_WAIT_MS = 3000;
 
@@ -36,8 +41,22 @@ const answers = async () => {
   }
 };
 
+function freePort(): Promise<number> {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const shellEnv = () => ({ ZORV_SERVICE_URL: SERVICE_URL, MIRELLE_START_LOCAL_SERVICE: "1", MIRELLE_SERVICE_RESTART_MS: String(RESTART_WAIT_MS) });
+const readyLine = () => new RegExp(`^\\[service\\] started .* \\(pid \\d+\\), ready at http://127\\.0\\.0\\.1:${PORT}$`);
+
 beforeAll(async () => {
-  if (await portTaken(8733)) throw new Error("something already listens on 127.0.0.1:8733; this test needs the default service port free");
+  PORT = await freePort();
+  SERVICE_URL = `http://127.0.0.1:${PORT}`;
   desktop = await startDesktop();
   home = makeHome();
 });
@@ -53,14 +72,14 @@ afterAll(async () => {
       // already gone
     }
   }
-  await until("the port to be free", async () => !(await portTaken(8733)), 15_000).catch(() => {});
+  await until("the port to be free", async () => !(await portTaken(PORT)), 15_000).catch(() => {});
   await desktop?.stop();
 });
 
 describe("the local service the shell started", () => {
   it("comes back after a kill, the pages name it meanwhile, and the lines queued meanwhile arrive once and in order", async () => {
-    shell = await startShell(desktop, home, { ZORV_SERVICE_URL: "", MIRELLE_SERVICE_RESTART_MS: String(RESTART_WAIT_MS) });
-    const started = await shell.waitLog(/^\[service\] started .* \(pid \d+\), ready at http:\/\/127\.0\.0\.1:8733$/, 30_000);
+    shell = await startShell(desktop, home, shellEnv());
+    const started = await shell.waitLog(readyLine(), 30_000);
     servicePid = Number(/\(pid (\d+)\)/.exec(started)![1]);
     const dataDir = path.join(home.env.XDG_DATA_HOME, "com.mirelle.app/service");
     const account = await signIn({ url: SERVICE_URL, dataDir } as RunningService);
@@ -104,7 +123,8 @@ describe("the local service the shell started", () => {
     expect(Date.now() - killedAt).toBeLessThan(5_000);
     const log = shell.log();
     expect(log).toContain(`[service] ${/started (.*) \(pid/.exec(started)![1]} (pid ${servicePid}) ended (signal 9); starting it again in 3 s`);
-    servicePid = Number(/\(pid (\d+)\)/.exec(log.filter((l) => l.startsWith("[service] started")).at(-1)!)![1]);
+    const restarted = await until("the restart's log line", () => shell!.log().filter((l) => readyLine().test(l))[1]);
+    servicePid = Number(/\(pid (\d+)\)/.exec(restarted)![1]);
 
     const delivered = async () => {
       const res = await fetch(`${SERVICE_URL}/api/fragments?limit=2000`, { headers: { authorization: `Bearer ${account.token}` } });
@@ -126,5 +146,35 @@ describe("the local service the shell started", () => {
       return t && !t.includes("本机服务") ? t : undefined;
     }, 10_000);
     expect(back).toMatch(/^上次同步：/);
+  }, 150_000);
+
+  it("is watched by the next start of the shell too, and a stop that was asked for is left alone", async () => {
+    // The service outlives the shell; the next start finds it through the pid file it left.
+    const before = shell!.log().length;
+    // Quit as a user does (the harness's stop would end the whole family, the service included).
+    const exited = new Promise((resolve) => shell!.proc.once("exit", resolve));
+    await run(shellBinary, ["--quit"], { env: { ...desktop.env, ...home.env }, timeout: 20_000 });
+    await exited;
+    await shell!.stop();
+    expect(await answers()).toBe(true);
+    shell = await startShell(desktop, home, shellEnv());
+    await shell.waitLog(`[service] it is the one an earlier start of Mirelle started (pid ${servicePid}); watching it`);
+
+    const killedAt = Date.now();
+    process.kill(servicePid, "SIGKILL");
+    await until("the service to answer again", answers, 10_000);
+    expect(Date.now() - killedAt).toBeLessThan(5_000);
+    const lines = shell.log().slice(before);
+    // Not a child of this shell: how it ended is not known, and that it did not say "stopped" is enough.
+    expect(lines.some((l) => l.endsWith(`mirelle-service (pid ${servicePid}) ended (how is not known); starting it again in 3 s`))).toBe(true);
+    const restarted = await until("the restart's log line", () => shell!.log().slice(before).find((l) => readyLine().test(l)));
+    servicePid = Number(/\(pid (\d+)\)/.exec(restarted)![1]);
+
+    // SIGTERM: the service finishes and says it stopped; nobody starts it again.
+    process.kill(servicePid, "SIGTERM");
+    await shell.waitLog(/^\[service\] .* \(pid \d+\) stopped \(status 0\); not starting it again$/);
+    await new Promise((r) => setTimeout(r, RESTART_WAIT_MS + 1_000));
+    expect(await answers()).toBe(false);
+    servicePid = 0;
   }, 150_000);
 });

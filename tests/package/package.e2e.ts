@@ -256,6 +256,8 @@ describe("the Debian package", () => {
 
     shell = await startShell(desktop, home, shellEnv(), "mirelle");
     await shell.waitLog(`[service] a local service already answers at ${SERVICE_URL}; using it`, 30_000);
+    // The crashed shell started it: this one keeps it running from now on.
+    await shell.waitLog(`[service] it is the one an earlier start of Mirelle started (pid ${servicePid}); watching it`);
     expect(servicesFor(serviceProgram(), home.root)).toEqual([servicePid]);
   });
 
@@ -268,6 +270,8 @@ describe("the Debian package", () => {
     expect(servicesFor(serviceProgram(), home.root)).toEqual([]);
     // The shell still runs; nothing starts the service again from the removed program.
     await new Promise((r) => setTimeout(r, 2_000));
+    // The shell watching it took the stop as meant.
+    expect(shell!.log().filter((l) => l.startsWith("[service]"))).toContain(`[service] ${serviceProgram()} (pid ${servicePid}) stopped (how is not known); not starting it again`);
     expect(await portTaken(8733)).toBe(false);
     expect(shell!.proc.exitCode).toBeNull();
     servicePid = 0;
