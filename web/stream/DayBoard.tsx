@@ -1,6 +1,6 @@
 // One calendar day: a header and a board whose cards sit along a vertical time line. Only the cards
 // near the window are drawn; the others keep their place through the layout rule.
-import { useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode } from "react";
 import type { Fragment } from "../core/records";
 import { dayLabel, monthDay } from "../core/text";
 import { BoardCard } from "./FragmentCard";
@@ -73,7 +73,9 @@ function LandingCard({ id, landingIds, reducedMotion, children }: { id: string; 
   return <div className={mode ? `zorv-land zorv-land--${mode}` : undefined}>{children}</div>;
 }
 
-export function DayBoard({ offset, today, position, fragments, landingIds, reducedMotion, version, onOpenFragment }: DayBoardProps) {
+// Memoised: a board whose day list, collections version and place are unchanged is not drawn again,
+// so an older page appended below the stream draws only its own boards.
+export const DayBoard = memo(function DayBoard({ offset, today, position, fragments, landingIds, reducedMotion, version, onOpenFragment }: DayBoardProps) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const [entered, setEntered] = useState(() => enteredOffsets.has(offset));
   // First and last index of the drawn cards, "" for none; changes only when the drawn set does.
@@ -198,4 +200,4 @@ export function DayBoard({ offset, today, position, fragments, landingIds, reduc
       </div>
     </section>
   );
-}
+});

@@ -75,7 +75,12 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
   // Pages read from the service continue the list below the held lines, the same day boards and all.
   const older = useOlderStream();
   const shownLines = useMemo(() => withOlder(snapshot, older.lines), [snapshot, older.lines]);
-  const allDays = useMemo(() => groupByDay(shownLines, today), [shownLines, today]);
+  const previousDays = useRef(new Map<number, Fragment[]>());
+  const allDays = useMemo(() => {
+    const days = steadyDays(groupByDay(shownLines, today), previousDays.current);
+    previousDays.current = new Map(days);
+    return days;
+  }, [shownLines, today]);
   const days = pastFirstFrame ? allDays : allDays.slice(0, firstScreenDays(allDays));
   const ask = visibleAsk(status, shownAsk);
 
@@ -103,6 +108,14 @@ export function StreamView({ onOpenFragment }: StreamViewProps) {
       <OlderLines shown={pastFirstFrame && snapshot.some((f) => !f.id.startsWith("local-"))} />
     </div>
   );
+}
+
+/** Each day's list as before when it holds the same records, so its board need not draw again. */
+export function steadyDays(days: [number, Fragment[]][], before: ReadonlyMap<number, Fragment[]>): [number, Fragment[]][] {
+  return days.map(([offset, list]) => {
+    const old = before.get(offset);
+    return old && old.length === list.length && old.every((f, i) => f === list[i]) ? [offset, old] : [offset, list];
+  });
 }
 
 /** The held lines, then the older ones not among them. */

@@ -11,6 +11,9 @@ namespace mirelle {
 
 namespace {
 
+// How long an account stays without changes before its kept answers are made again in the background.
+constexpr Millis kDerivedQuietMs = 1000;
+
 int limit_param(const httplib::Request& req, int fallback, int most) {
   if (!req.has_param("limit")) return fallback;
   int limit = 0;
@@ -42,7 +45,7 @@ void send_fragment_page(httplib::Response& res, App& app, const std::string& use
 }
 
 void add_history_routes(httplib::Server& s, App& app) {
-  auto cache = std::make_shared<DerivedCache>(*app.db, system_clock());
+  auto cache = std::make_shared<DerivedCache>(*app.db, system_clock(), kDerivedQuietMs);
 
   s.Get("/api/fragments/search", [&app](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
@@ -64,7 +67,9 @@ void add_history_routes(httplib::Server& s, App& app) {
   s.Get(R"(/api/topics/([^/]+)/weeks)", [&app, cache](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     std::string id = req.matches[1];
-    send_json_text(res, cache->get(session.user_id, "weeks:" + id, [&] { return archive_of(app).topic_weeks(session.user_id, id); }));
+    Archive& archive = archive_of(app);
+    std::string user = session.user_id;
+    send_json_text(res, cache->get(user, "weeks:" + id, [&archive, user, id] { return archive.topic_weeks(user, id); }));
   });
 
   s.Get(R"(/api/entities/([^/]+)/mentions)", [&app](const httplib::Request& req, httplib::Response& res) {
@@ -79,7 +84,8 @@ void add_history_routes(httplib::Server& s, App& app) {
   auto cached = [&](const char* path, std::function<nlohmann::json(const std::string&)> read) {
     s.Get(path, [&app, cache, read, path](const httplib::Request& req, httplib::Response& res) {
       auto session = require_session(app, req);
-      send_json_text(res, cache->get(session.user_id, path, [&] { return read(session.user_id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }));
+      std::string user = session.user_id;
+      send_json_text(res, cache->get(user, path, [read, user] { return read(user).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }));
     });
   };
   cached("/api/topics", [&app](const std::string& u) { return app.topics.list(u); });
@@ -92,8 +98,10 @@ void add_history_routes(httplib::Server& s, App& app) {
   s.Get(R"(/api/entities/([^/]+)/history)", [&app, cache](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     std::string id = req.matches[1];
-    send_json_text(res, cache->get(session.user_id, "history:" + id,
-                                   [&] { return app.views.entity_history(session.user_id, id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }));
+    std::string user = session.user_id;
+    send_json_text(res, cache->get(user, "history:" + id, [&app, user, id] {
+      return app.views.entity_history(user, id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }));
   });
 }
 

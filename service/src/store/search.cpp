@@ -136,17 +136,23 @@ std::vector<SearchRow> SearchIndex::candidates(const std::string& user_id, const
   std::string sql = std::string("SELECT ") + kRowColumns + " FROM fragments f WHERE f.user_id = ?" + older_than(before, "f.");
   if (db_.engine() == Engine::sqlite) {
     std::string in;
-    if (!needles.long_ones.empty()) in += "SELECT rowid FROM fragment_search WHERE fragment_search MATCH ?";
+    if (!needles.long_ones.empty()) in += "SELECT rowid AS r FROM fragment_search WHERE fragment_search MATCH ?";
     if (!needles.short_ones.empty()) {
       if (!in.empty()) in += " UNION ";
-      in += "SELECT rowid FROM fragment_grams WHERE fragment_grams MATCH ?";
+      in += "SELECT rowid AS r FROM fragment_grams WHERE fragment_grams MATCH ?";
     }
-    sql += " AND f.rowid IN (" + in + ") AND f.search_indexed_rev = f.search_rev ORDER BY f.captured_at DESC, f.id DESC LIMIT ?";
+    // The index's matches drive (CROSS JOIN keeps them the outer loop): otherwise the planner walks
+    // the account's time index for the ORDER BY and tests every line against the match list.
+    std::string columns;
+    for (const char* c : {"id", "captured_at", "content", "tags", "summary", "context_desc", "source_app"})
+      columns += std::string(columns.empty() ? "" : ", ") + "f." + c;
+    sql = "SELECT " + columns + " FROM (" + in + ") m CROSS JOIN fragments f ON f.rowid = m.r WHERE f.user_id = ?" +
+          older_than(before, "f.") + " AND f.search_indexed_rev = f.search_rev ORDER BY f.captured_at DESC, f.id DESC LIMIT ?";
     auto q = db_.prepare(sql);
-    q.bind(user_id);
-    bind_older(q, before);
     if (!needles.long_ones.empty()) q.bind(fts_any(needles.long_ones));
     if (!needles.short_ones.empty()) q.bind(fts_any(needles.short_ones));
+    q.bind(user_id);
+    bind_older(q, before);
     q.bind(limit);
     try {
       while (q.step()) out.push_back(read_row(q));
@@ -172,7 +178,10 @@ std::vector<SearchRow> SearchIndex::candidates(const std::string& user_id, const
 
 std::vector<SearchRow> SearchIndex::unindexed(const std::string& user_id, const std::optional<Cursor>& before) {
   auto guard = db_.lock();
-  auto q = db_.prepare(std::string("SELECT ") + kRowColumns + " FROM fragments WHERE user_id = ? AND " + kDue + older_than(before, "") +
+  // Only the few lines waiting are read: SQLite would otherwise walk the account's time index for
+  // the ORDER BY (PostgreSQL takes the partial index by itself).
+  const char* from = db_.engine() == Engine::sqlite ? " FROM fragments INDEXED BY fragments_search_due" : " FROM fragments";
+  auto q = db_.prepare(std::string("SELECT ") + kRowColumns + from + " WHERE user_id = ? AND " + kDue + older_than(before, "") +
                        " ORDER BY captured_at DESC, id DESC");
   q.bind(user_id);
   bind_older(q, before);
