@@ -2,7 +2,8 @@
 // under the account's change version: every write to what those answers are made of moves the
 // version on in its own transaction (database triggers), on whichever service instance it runs, so
 // an answer kept under an older version is never served. Answers that depend on the calendar
-// (this week's brief, this month's usage) are also kept per local day.
+// (this week's brief, this month's usage) are also kept per hour (UTC), so a day or week that
+// begins in the account's own time zone is never missed by more than the zone's minutes past the hour.
 //
 // Making an answer of a large account anew takes a while, so a kept answer whose version moved on
 // is made again in the background once the account has been quiet for a moment: the next pull
@@ -75,7 +76,7 @@ class DerivedCache {
   static constexpr size_t kMaxEntries = 4096;
   static constexpr Millis kLookMs = 250;
 
-  std::string today() const { return date_text(local_date(clock_.now())); }
+  std::string today() const { return iso_from_millis(clock_.now()).substr(0, 13); }  // YYYY-MM-DDTHH
 
   void keep(const std::string& user_id, const std::string& what, int64_t version, const std::string& day, Text text, Build build) {
     std::lock_guard lock(mutex_);
