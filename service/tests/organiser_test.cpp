@@ -217,6 +217,15 @@ TEST_F(Organising, CorrectionsTeach) {
     }
     for (const auto& text : c.similar) EXPECT_EQ(category(line(text, "2026-12-10T02:00:00.000Z")), c.category) << text;
   }
+  // A topic the user made of 健康 lines is placed beside 健康 on the shelf, not left waiting.
+  std::string run = line("晨跑五公里，膝盖有点酸", "2026-12-10T23:00:00.000Z");
+  ASSERT_EQ(category(run), "健康");
+  fragments.correct("u1", run, "category", std::string("健康"), std::string("跑步"), std::nullopt);
+  Json placed;
+  for (const auto& t : topics.list("u1"))
+    if (t["name"] == "跑步") placed = t;
+  ASSERT_FALSE(placed.is_null());
+  EXPECT_EQ(placed["mountedFolderId"], "cell-health");
   // A removed entity stays off similar lines; a removed tag too.
   std::string wrong = line("约了小鹿咖啡的外卖", "2026-12-11T02:00:00.000Z");
   for (const auto& name : names(wrong)) fragments.correct("u1", wrong, "entity-remove", name, std::nullopt, std::nullopt);

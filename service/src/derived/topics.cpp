@@ -71,7 +71,8 @@ std::string Topics::topic_name_for(const std::string& user_id, const std::string
   return engine_key;
 }
 
-void Topics::ensure_named(const std::string& user_id, const std::string& name, const std::string& at) {
+void Topics::ensure_named(const std::string& user_id, const std::string& name, const std::string& at,
+                          const std::optional<std::string>& placed_like) {
   auto q = db_.prepare("SELECT 1 FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
   q.binds(user_id, name);
   if (q.step()) return;
@@ -80,6 +81,15 @@ void Topics::ensure_named(const std::string& user_id, const std::string& name, c
     if (rule.name == name) {
       folder = rule.folder_id;
     }
+  if (!folder && placed_like) {
+    for (const auto& rule : engine::category_table())
+      if (rule.name == *placed_like) folder = rule.folder_id;
+    if (!folder) {
+      auto like = db_.prepare("SELECT mounted_folder_id FROM topics WHERE user_id = ? AND name = ? AND merged_into IS NULL");
+      like.binds(user_id, *placed_like);
+      if (like.step()) folder = like.opt_text(0);
+    }
+  }
   create(user_id, key, name, folder, {}, at);
 }
 

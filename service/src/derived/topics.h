@@ -22,7 +22,10 @@ class Topics {
   // follows renames and merges. Called inside the caller's transaction.
   std::string topic_name_for(const std::string& user_id, const std::string& engine_key,
                              const std::vector<std::string>& basis, const std::string& at);
-  void ensure_named(const std::string& user_id, const std::string& name, const std::string& at);
+  // A topic of the user's own naming is placed in the cell of the category its first member came
+  // from (`placed_like`), so 跑步 made of 健康 lines sits beside 健康 instead of waiting.
+  void ensure_named(const std::string& user_id, const std::string& name, const std::string& at,
+                    const std::optional<std::string>& placed_like = std::nullopt);
   void note_activity(const std::string& user_id, const std::string& name);
   // After a member left: a live topic left without members gets its `died` event.
   void note_departure(const std::string& user_id, const std::string& name);

@@ -340,7 +340,9 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
   std::optional<std::pair<std::string, std::string>> pending_removal;  // counted once the correction is stored
   if (field == "category") {
     std::string name = topics_.resolve_name(user_id, need_new());
-    topics_.ensure_named(user_id, name, iso_from_millis(clock_.now()));
+    std::optional<std::string> before;
+    if (f["category"].is_string() && !f["category"].get<std::string>().empty()) before = f["category"].get<std::string>();
+    topics_.ensure_named(user_id, name, iso_from_millis(clock_.now()), before);
     learning_.category_corrected(user_id, id, f["content"].get<std::string>(),
                                  f["category"].is_string() ? std::optional(f["category"].get<std::string>()) : std::nullopt, name);
     db_.prepare("UPDATE fragments SET category = ? WHERE id = ?").binds(name, id).run();
