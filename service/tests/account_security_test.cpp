@@ -11,6 +11,7 @@
 #include "auth/credentials.h"
 #include "auth/limits.h"
 #include "auth/passwords.h"
+#include "delivery/channels.h"
 #include "delivery/code_message.h"
 #include "test_support.h"
 
@@ -158,6 +159,22 @@ TEST(Notices, EveryChangeHasWordsOnOneLineInMailAndText) {
     EXPECT_EQ(delivery::mail_subject(n), "Mirelle 账号安全提醒");
     EXPECT_NE(delivery::mail_body(n).find(words), std::string::npos);
     EXPECT_EQ(delivery::sms_text(n), "【Mirelle】" + words);
+  }
+}
+
+TEST(Notices, AGatewayTemplateWithoutTheWholeTextSendsNoNotice) {
+  delivery::SmsSettings s{"http://127.0.0.1:9/", "{\"phone\":\"{phone}\",\"code\":\"{code}\"}", "application/json", ""};
+  auto gateway = delivery::sms_gateway_channel(s);
+  IssuedCode n;
+  n.kind = "phone";
+  n.purpose = "notice";
+  n.target = "13800138000";
+  n.change = "password-changed";
+  try {
+    gateway->deliver(n);
+    FAIL() << "a notice went out through a code-only template";
+  } catch (const delivery::DeliveryFailed& e) {
+    EXPECT_NE(std::string(e.what()).find("{text}"), std::string::npos) << e.what();
   }
 }
 

@@ -19,6 +19,10 @@ class SmsGatewayChannel : public CodeChannel {
   explicit SmsGatewayChannel(SmsSettings s) : s_(std::move(s)) {}
 
   void deliver(const auth::IssuedCode& c) override {
+    // A template made for a provider's code message (only {code}) would send a notice as a code
+    // message with no code in it; such a notice is not sent, and the log says why.
+    if (c.purpose == "notice" && s_.body_template.find("{text}") == std::string::npos)
+      throw DeliveryFailed("the gateway template has no {text}, which an account notice needs");
     std::map<std::string, std::string> values{{"phone", c.target},
                                               {"code", c.code},
                                               {"purpose", c.purpose},
