@@ -7,6 +7,7 @@ import { resetRuntime, setRuntime, type KeyValueStore } from "./env";
 import { resetOutbox } from "./outbox";
 import { resetSearch } from "./pinyin";
 import { resetPoller } from "./poller";
+import { resetPreferences } from "./preferences";
 import { resetKeepUp } from "./keepUp";
 import { resetCollections, type Fragment } from "./records";
 import { resetSync } from "./sync";
@@ -75,6 +76,7 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetCollections();
   resetCaptchaConfig();
   resetArchive();
+  resetPreferences();
   resetRuntime();
   const store = quotaStore();
   setRuntime({ storage: () => store, serviceUrl: () => "http://svc.test", reload: () => {}, ...parts });

@@ -3,6 +3,8 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { freshCore, scriptedFetch, type FakeAnswer, type FakeRequest } from "../../core/testkit";
 import { storeCredentials } from "../../core/credentials";
 import { copyFields, digest, type Digest, type DigestEntry } from "../../core/records";
+import { writePreferences } from "../../core/preferences";
+import { act } from "@testing-library/react";
 import { DigestView } from "./DigestView";
 
 let calls: FakeRequest[];
@@ -53,6 +55,18 @@ describe("the digest screen", () => {
     expect(counter()).toBe("0/0 已回应");
     expect(screen.getByText("✦ AI 生成")).toBeTruthy();
     expect(screen.getByText("仅供参考 · 每条论断可回溯到碎片")).toBeTruthy();
+  });
+
+  it("draws the neutral cover for any week while the mood cover is off, and the week's own again when on", () => {
+    withDigest();
+    writePreferences({ moodCover: false });
+    render(<DigestView />);
+    // The dusk week would raise the horizon; the neutral sky is fog, with dark text.
+    expect(Number(cover().style.getPropertyValue("--horizon"))).toBeLessThan(0.1);
+    expect(Number(cover().style.getPropertyValue("--mist"))).toBeCloseTo(0.69, 2);
+    expect(cover().dataset.lightText).toBe("true");
+    act(() => void writePreferences({ moodCover: true }));
+    expect(Number(cover().style.getPropertyValue("--horizon"))).toBeCloseTo(0.68, 2);
   });
 
   it("shows the week, the count and the entries; a recorded answer stays for the next opening", async () => {

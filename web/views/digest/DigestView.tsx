@@ -1,5 +1,6 @@
 // The 每周回礼 screen: the Mood cover, the week's entries with their answers, and the footer.
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { onPreferences, readPreferences, writePreferences } from "../../core/preferences";
 import { useCollections } from "../../core/react";
 import { digest, fragments, type DigestEntry } from "../../core/records";
 import { periodLabel, restartWeekly, sendAnswer, stopWeekly } from "./digestActions";
@@ -8,6 +9,7 @@ import "./digest.css";
 import { derivedByModel } from "../../core/origin";
 
 const COVER_HEIGHT = 300;
+const NEUTRAL_MOOD = { v: 0.5, a: 0.5, confidence: 0 };
 
 interface EntryCardProps {
   index: number;
@@ -75,14 +77,21 @@ export function DigestView() {
     setDeliveryError("");
     setDelivery("busy");
     void (to === "off" ? stopWeekly() : restartWeekly()).then((outcome) => {
-      if (outcome.kind === "recorded") return setDelivery(to);
+      if (outcome.kind === "recorded") {
+        writePreferences({ weeklyGift: to === "on" });
+        return setDelivery(to);
+      }
       setDelivery(to === "off" ? "on" : "off");
       if (outcome.kind === "failed") setDeliveryError(outcome.message);
     });
   };
 
+  const [moodCover, setMoodCover] = useState(() => readPreferences().moodCover);
+  useEffect(() => onPreferences((p) => setMoodCover(p.moodCover)), []);
+
   const period = periodLabel(digest.periodStart, digest.periodEnd);
-  const mood = digest.moodCoord ?? { v: 0.5, a: 0.5, confidence: 0 };
+  // With the mood cover switched off, every week gets the neutral sky.
+  const mood = (moodCover && digest.moodCoord) || NEUTRAL_MOOD;
   const answered = entries.filter((e) => e.consumed).length;
 
   return (

@@ -99,7 +99,7 @@ describe("settings view", () => {
     expect(screen.getByText("batch 7 ok").classList.contains("zorv-usage-log")).toBe(true);
   });
 
-  it("starts every view-local choice afresh when shown again", async () => {
+  it("keeps the stored choices when shown again and only the local mode starts afresh", async () => {
     const first = show();
     await first.user.click(switchOf("本地处理模式"));
     expect(screen.getByText("将重算全部历史向量 · 可中断可恢复 · 笔记本默认仅接电源时执行")).toBeTruthy();
@@ -108,14 +108,48 @@ describe("settings view", () => {
     await first.user.click(screen.getByRole("button", { name: "周一 08:00" }));
     await first.user.click(switchOf("心情氛围封面"));
     expect(screen.getByRole("button", { name: "周日 20:00" })).toBeTruthy();
+    await waitFor(() => expect(service.calls.some((c) => c.method === "POST" && c.path === "/api/digests/delivery")).toBe(true));
     first.view.unmount();
 
+    // The service now says off, as it was told.
+    delivery = { body: { enabled: false } };
     show();
     expect(switchOf("本地处理模式").getAttribute("aria-checked")).toBe("false");
-    expect(screen.getByRole("radio", { name: "确认后收取" }).getAttribute("aria-checked")).toBe("true");
-    expect(switchOf("每周回礼").getAttribute("aria-checked")).toBe("true");
-    expect(screen.getByRole("button", { name: "周一 08:00" })).toBeTruthy();
-    expect(switchOf("心情氛围封面").getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByRole("radio", { name: "关闭" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByRole("radio", { name: "确认后收取" }).getAttribute("aria-checked")).toBe("false");
+    expect(switchOf("每周回礼").getAttribute("aria-checked")).toBe("false");
+    expect(screen.getByRole("button", { name: "周日 20:00" })).toBeTruthy();
+    expect(switchOf("心情氛围封面").getAttribute("aria-checked")).toBe("false");
+    expect(JSON.parse(store.getItem("zorv.preferences")!)).toMatchObject({
+      clipboard: "off",
+      weeklyGift: false,
+      delivery: { weekday: 0, time: "20:00" },
+      moodCover: false,
+    });
+  });
+
+  it("manages the blocklist: twelve presets, remove one, add one, stored at once", async () => {
+    const { user } = show();
+    expect(screen.queryByRole("group", { name: "应用黑名单" })).toBeNull();
+    await user.click(screen.getByRole("button", { name: "管理名单" }));
+    const list = screen.getByRole("group", { name: "应用黑名单" });
+    expect(within(list).getAllByRole("button", { name: /^移除 / })).toHaveLength(12);
+    await user.click(within(list).getByRole("button", { name: "移除 KeePassXC" }));
+    await user.type(within(list).getByRole("textbox", { name: "要加入名单的程序" }), "MyBank{Enter}");
+    await user.type(within(list).getByRole("textbox", { name: "要加入名单的程序" }), "mybank{Enter}");
+    const stored = JSON.parse(store.getItem("zorv.preferences")!).blocklist as Array<{ match: string }>;
+    expect(stored).toHaveLength(12);
+    expect(stored.map((a) => a.match)).not.toContain("keepassxc");
+    expect(stored.at(-1)).toEqual({ label: "MyBank", match: "mybank" });
+    expect(within(list).getByText("MyBank")).toBeTruthy();
+  });
+
+  it("says so when the store refuses a choice, which still holds for this run", async () => {
+    store.quota = 0;
+    const { user } = show();
+    await user.click(screen.getByRole("radio", { name: "全量收取" }));
+    expect(screen.getByRole("radio", { name: "全量收取" }).getAttribute("aria-checked")).toBe("true");
+    expect(await screen.findByText("本机存储已满，这项设置只在本次运行中有效")).toBeTruthy();
   });
 
   it("shows and sets the same insights opt-in as the Insights view", async () => {

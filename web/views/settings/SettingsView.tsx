@@ -1,10 +1,19 @@
 // 设置: every switch of the product in four sections. Working parts: the hotkey row, logging out,
-// the sync row, the Account page, the usage meter, export, weekly delivery and the insights
-// opt-in. The other controls hold their choice only while the view is shown.
+// the sync row, the Account page, the usage meter, export, weekly delivery, the insights opt-in,
+// and the stored preferences (clipboard, blocklist, delivery time, mood cover). The local
+// processing mode holds its choice only while the view is shown.
 import { useEffect, useState } from "react";
 import { fetchDigestDelivery, getAccountLabel, isNotFound, logout, setDigestDelivery } from "../../core/api";
 import { env, firePageEvent } from "../../core/env";
 import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
+import {
+  DELIVERY_TIMES,
+  deliveryTimeLabel,
+  readPreferences,
+  writePreferences,
+  type ClipboardMode,
+  type Preferences,
+} from "../../core/preferences";
 import { ledger, SYNC_NOW_EVENT } from "../../core/records";
 import { useCollections, useLocalService, useSyncState } from "../../core/react";
 import { HotkeySettingRow } from "../../shell/hotkeyRecorder";
@@ -14,6 +23,7 @@ import { coreAccountServices } from "../account/services";
 import { OpenOutboxButton } from "../outbox/OpenOutboxButton";
 import { useToast } from "../toast/Toast";
 import { AutostartRow } from "./AutostartRow";
+import { BlocklistManager } from "./BlocklistManager";
 import { Switch } from "../switch/Switch";
 import { SettingRow, SettingSection } from "./SettingRow";
 import { syncStatusText } from "./syncText";
@@ -22,22 +32,31 @@ import "./settings.css";
 
 export const RELOAD_AFTER_LOGOUT_MS = 300;
 
-type Clipboard = "confirm" | "all" | "off";
-const CLIPBOARD_CHOICES: Array<[Clipboard, string]> = [
+const CLIPBOARD_CHOICES: Array<[ClipboardMode, string]> = [
   ["confirm", "确认后收取"],
   ["all", "全量收取"],
   ["off", "关闭"],
 ];
-const DELIVERY_TIMES = ["周一 08:00", "周日 20:00"] as const;
+
+const sameMoment = (a: Preferences["delivery"], b: Preferences["delivery"]) => a.weekday === b.weekday && a.time === b.time;
 
 export function SettingsView() {
   const say = useToast();
   const [accountOpen, setAccountOpen] = useState(false);
   const [localMode, setLocalMode] = useState(false);
-  const [clipboard, setClipboard] = useState<Clipboard>("confirm");
-  const [weekly, setWeekly] = useState(true);
-  const [deliveryAt, setDeliveryAt] = useState(0);
-  const [moodCover, setMoodCover] = useState(true);
+  const [prefs, setPrefs] = useState(readPreferences);
+  const [blocklistOpen, setBlocklistOpen] = useState(false);
+  const change = (patch: Partial<Preferences>) => {
+    const { preferences, stored } = writePreferences(patch);
+    setPrefs(preferences);
+    if (!stored) say("本机存储已满，这项设置只在本次运行中有效");
+  };
+  const weekly = prefs.weeklyGift;
+  const setWeekly = (on: boolean) => setPrefs(writePreferences({ weeklyGift: on }).preferences);
+  const nextDelivery = () => {
+    const at = DELIVERY_TIMES.findIndex((t) => sameMoment(t, prefs.delivery));
+    change({ delivery: { ...DELIVERY_TIMES[(at + 1) % DELIVERY_TIMES.length] } });
+  };
   const [insightsOn, setInsightsOn] = useState(readInsightsOptIn);
   const syncState = useSyncState();
   const localService = useLocalService();
@@ -45,7 +64,8 @@ export function SettingsView() {
   const meter = usageMeter(ledger);
   const label = getAccountLabel();
 
-  // Weekly delivery is the service's; a service without it (404) leaves the switch view-local.
+  // Weekly delivery is the service's; the stored copy draws the switch until it answers, and is
+  // all there is with a service without it (404).
   useEffect(() => {
     let live = true;
     fetchDigestDelivery().then((answer) => live && setWeekly(answer.enabled !== false), () => {});
@@ -95,9 +115,9 @@ export function SettingsView() {
                 key={value}
                 type="button"
                 role="radio"
-                aria-checked={clipboard === value}
-                className={`zorv-setting-pill${clipboard === value ? " is-chosen" : ""}`}
-                onClick={() => setClipboard(value)}
+                aria-checked={prefs.clipboard === value}
+                className={`zorv-setting-pill${prefs.clipboard === value ? " is-chosen" : ""}`}
+                onClick={() => change({ clipboard: value })}
               >
                 {text}
               </button>
@@ -105,10 +125,11 @@ export function SettingsView() {
           </div>
         </SettingRow>
         <SettingRow name="应用黑名单" description="密码管理器、网银等程序在前台时，一切捕获通道都不工作。预置 12 个，可增删，即时生效。">
-          <button type="button" className="zorv-setting-button">
+          <button type="button" className="zorv-setting-button" aria-expanded={blocklistOpen} onClick={() => setBlocklistOpen((o) => !o)}>
             管理名单
           </button>
         </SettingRow>
+        {blocklistOpen && <BlocklistManager list={prefs.blocklist} onChange={(blocklist) => change({ blocklist })} />}
         <HotkeySettingRow />
         <AutostartRow />
         <SettingRow name="导出全部数据" description="Markdown + 原始附件的归档包，含全部元数据。没有挽留流程，不问理由。导出包可校验完整性。">
@@ -128,15 +149,15 @@ export function SettingsView() {
           <Switch checked={weekly} onChange={toggleWeekly} label="每周回礼" />
         </SettingRow>
         <SettingRow name="送达时刻" description="默认周一早上 08:00。关闭送达后，已生成的回礼依然保留，随时回来看。">
-          <button type="button" className="zorv-setting-button is-mono" onClick={() => setDeliveryAt((i) => 1 - i)}>
-            {DELIVERY_TIMES[deliveryAt]}
+          <button type="button" className="zorv-setting-button is-mono" onClick={nextDelivery}>
+            {deliveryTimeLabel(prefs.delivery)}
           </button>
         </SettingRow>
         <SettingRow
           name="封面随心情变化"
           description="回礼封面的天色氛围会大致同步那一周的内容气质。只在背景层发生，文字永远不变。可在隐私政策里查看详情。"
         >
-          <Switch checked={moodCover} onChange={setMoodCover} label="心情氛围封面" />
+          <Switch checked={prefs.moodCover} onChange={(moodCover) => change({ moodCover })} label="心情氛围封面" />
         </SettingRow>
         <SettingRow name="洞察" description="默认关闭。开启后系统才生成纵向比较类内容；每条都可否定，被否定的不再出现。">
           <Switch checked={insightsOn} onChange={toggleInsights} label="洞察" />
