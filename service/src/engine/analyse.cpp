@@ -101,31 +101,29 @@ struct Token {
 struct Tokens {
   std::u32string chars;
   std::vector<Token> list;
-  std::vector<bool> boundary;  // boundary[i]: a word starts or ends at character i
+  std::vector<bool> boundary;      // boundary[i]: a word starts or ends at character i
+  std::vector<int> starts, ends;  // the token that starts (ends) at character i, or -1
 
   explicit Tokens(const std::string& content) : chars(utf8_decode(content)) {
     boundary.assign(chars.size() + 1, false);
+    starts.assign(chars.size() + 1, -1);
+    ends.assign(chars.size() + 1, -1);
     size_t at = 0;
     for (auto& w : segment(content)) {
       Token t{utf8_decode(w.text), w.pos, w.is_word, at};
+      if (at + t.text.size() > chars.size()) break;  // the cut always covers the text; never read past it
       boundary[at] = true;
+      starts[at] = static_cast<int>(list.size());
       at += t.text.size();
-      if (at <= chars.size()) boundary[at] = true;
+      boundary[at] = true;
+      ends[at] = static_cast<int>(list.size());
       list.push_back(std::move(t));
     }
   }
   bool at_boundary(size_t i) const { return i >= boundary.size() || boundary[i]; }
   // The token that starts at character i, or nullptr.
-  const Token* starting(size_t i) const {
-    for (const auto& t : list)
-      if (t.start == i) return &t;
-    return nullptr;
-  }
-  const Token* ending(size_t i) const {
-    for (const auto& t : list)
-      if (t.end() == i) return &t;
-    return nullptr;
-  }
+  const Token* starting(size_t i) const { return i < starts.size() && starts[i] >= 0 ? &list[starts[i]] : nullptr; }
+  const Token* ending(size_t i) const { return i < ends.size() && ends[i] >= 0 ? &list[ends[i]] : nullptr; }
 };
 
 bool all_han(const std::u32string& u) { return !u.empty() && std::all_of(u.begin(), u.end(), is_han); }
