@@ -20,6 +20,12 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MIRELLE_CHANGE
 execute_process(COMMAND gzip -9nc "${MIRELLE_CHANGELOG}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/changelog.gz" COMMAND_ERROR_IS_FATAL ANY)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirelle)
+foreach(page mirelle.1 mirelle-service.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${page}")
+  execute_process(COMMAND gzip -9nc "${CMAKE_CURRENT_LIST_DIR}/${page}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/${page}.gz"
+                  COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES "${CMAKE_BINARY_DIR}/${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirelle)
