@@ -90,6 +90,32 @@ describe("pages before a cursor", () => {
     expect(seen.has(backdated)).toBe(true);
   });
 
+  it("walks back through every line once while another client captures the whole time", async () => {
+    const before = (await get("/api/fragments?limit=5000")).body as { id: string }[];
+    let writing = true;
+    let written = 0;
+    const writer = (async () => {
+      while (writing) {
+        // Now, and now and then dated inside the stretch being walked.
+        const at = written % 3 === 2 ? new Date(base + ((written * 7) % 60) * DAY + 500).toISOString() : new Date().toISOString();
+        await capture(`同时写进来的第${written++}条`, at);
+      }
+    })();
+    const seen = new Set<string>();
+    let page = (await get("/api/fragments?limit=15")).body as { id: string; capturedAt: string }[];
+    while (page.length > 0) {
+      for (const f of page) {
+        expect(seen.has(f.id), `repeated ${f.id}`).toBe(false);
+        seen.add(f.id);
+      }
+      page = (await get(`/api/fragments?before=${cursorOf(page.at(-1)!)}&limit=15`)).body;
+    }
+    writing = false;
+    await writer;
+    expect(written).toBeGreaterThan(5);
+    for (const f of before) expect(seen.has(f.id), `skipped ${f.id}`).toBe(true);
+  });
+
   it("keeps lines of one moment apart by id, and refuses a cursor it cannot read", async () => {
     const all = (await get("/api/fragments?limit=5000")).body as { id: string; capturedAt: string; content: string }[];
     const same = all.filter((f) => f.content.startsWith("同一刻"));
