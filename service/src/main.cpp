@@ -10,6 +10,8 @@
 //   --smtp-* / --sms-*       how login codes travel (see delivery/delivery.h and the README)
 //   --trusted-proxy ADDR     a proxy whose X-Forwarded-For names the client (repeatable; env
 //                            ZORV_TRUSTED_PROXIES, comma-separated)
+//   --threads N, --connections-per-address N, --request-timeout-ms N   connection limits
+//                     (api/guarded_server.h)
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,6 +35,7 @@
 #include <curl/curl.h>
 
 #include "api/client_address.h"
+#include "api/guarded_server.h"
 #include "api/http_server.h"
 #include "auth/captcha.h"
 #include "delivery/delivery.h"
@@ -56,6 +59,7 @@ struct Flags {
   std::optional<std::string> database;
   std::map<std::string, std::string> delivery;
   std::vector<std::string> trusted_proxies;
+  ConnectionLimits limits;
 };
 
 const char* env(const char* name) {
@@ -81,9 +85,17 @@ std::string database_flag(const std::string& value) {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--client-built-at TEXT] [--trusted-proxy ADDR]... [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
+  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--client-built-at TEXT] [--trusted-proxy ADDR]... [--threads N] [--connections-per-address N] [--request-timeout-ms N] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
                problem.c_str());
   std::exit(2);
+}
+
+int positive(const std::string& flag, const std::string& v, long lo, long hi) {
+  char* end = nullptr;
+  long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end || n < lo || n > hi)
+    usage(flag + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + v);
+  return static_cast<int>(n);
 }
 
 Flags parse_flags(int argc, char** argv) {
@@ -115,6 +127,12 @@ Flags parse_flags(int argc, char** argv) {
       std::string v = value();
       if (address_key(v).empty()) usage("--trusted-proxy takes an IP address, not " + v);
       f.trusted_proxies.push_back(v);
+    } else if (a == "--threads") {
+      f.limits.threads = positive(a, value(), 4, 4096);
+    } else if (a == "--connections-per-address") {
+      f.limits.per_address = positive(a, value(), 1, 100000);
+    } else if (a == "--request-timeout-ms") {
+      f.limits.request_timeout_ms = positive(a, value(), 100, 600000);
     } else if (delivery::is_delivery_flag(a)) {
       f.delivery[a] = value();
     } else if (delivery::is_secret_flag(a)) {
@@ -323,7 +341,7 @@ int main(int argc, char** argv) {
     app.zones = &zones;
     store::SearchIndexer search_indexer(archive.index(), kSearchIndexIdleMs);
 
-    httplib::Server server;
+    GuardedServer server(flags.limits);
     server.set_socket_options(exclusive_socket_options);
     int port = flags.port;
     configure_server(server, app, port);
@@ -334,6 +352,7 @@ int main(int argc, char** argv) {
     } else if (!server.bind_to_port("127.0.0.1", port)) {
       throw std::runtime_error(bind_failure(port, errno));
     }
+    server.widen_listen_backlog();
 
     std::atomic<bool> listening_ended{false};
     std::thread signals([&] {

@@ -1,7 +1,7 @@
 // Login codes that leave the machine: e-mail through a real SMTP server (aiosmtpd) and text
 // messages through an HTTP gateway sink, both on loopback. A code arrives only where it was sent:
-// never on the console, never in the data directory; a failed delivery answers an error and
-// does not use up a send.
+// never on the console, never in the data directory. The request answers once its code is queued;
+// a delivery that fails is logged for whoever runs the service, never with the code.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer as createHttpServer, type IncomingHttpHeaders, type Server } from "node:http";
@@ -228,41 +228,68 @@ describe("login codes over SMTP and a text-message gateway", () => {
     expect(dataDirHolds(svc.dataDir, code)).toEqual([]);
   });
 
-  it("answers a clear error when delivery fails, and the failed sends do not count", async () => {
+  it("answers once the code is queued; a delivery that fails is logged with the target masked, and no code is shown", async () => {
     const closedPort = await freePort();
-    const cases: { name: string; env: () => Record<string, string>; kind: "email" | "phone"; target: string; status: number; error: string }[] = [
-      { name: "SMTP server down", env: () => smtpEnv(closedPort), kind: "email", target: "down@example.test", status: 502, error: "验证码邮件没有发出去，请稍后再试" },
-      { name: "wrong SMTP password", env: () => smtpEnv(mail.port, "not-the-password"), kind: "email", target: "deny@example.test", status: 502, error: "验证码邮件没有发出去，请稍后再试" },
-      { name: "gateway answers 500", env: () => ({ ZORV_SMS_URL: gateway.url }), kind: "phone", target: "13700000001", status: 502, error: "短信验证码没有发出去，请稍后再试" },
-      { name: "no text messages configured", env: () => smtpEnv(mail.port), kind: "phone", target: "13700000002", status: 503, error: "暂时不能发短信验证码，请用邮箱登录" },
+    const cases: { name: string; env: () => Record<string, string>; kind: "email" | "phone"; target: string; masked: string }[] = [
+      { name: "SMTP server down", env: () => smtpEnv(closedPort), kind: "email", target: "down@example.test", masked: "do***@example.test" },
+      { name: "wrong SMTP password", env: () => smtpEnv(mail.port, "not-the-password"), kind: "email", target: "deny@example.test", masked: "de***@example.test" },
+      { name: "gateway answers 500", env: () => ({ ZORV_SMS_URL: gateway.url }), kind: "phone", target: "13700000001", masked: "137****0001" },
     ];
     for (const c of cases) {
       gateway.status = 500;
       const mailsBefore = mail.messages.length;
       const broken = await startService({ env: c.env() });
       try {
-        // More tries than the send limit allows: none of them may count.
-        for (let i = 0; i < 6; i++) {
-          const res = await askCode(broken, c.kind, c.target);
-          expect(res.status, c.name).toBe(c.status);
-          expect(res.body, c.name).toEqual({ error: c.error });
-        }
+        const res = await askCode(broken, c.kind, c.target);
+        expect(res.status, c.name).toBe(200);
+        const logged = await waitUntil(c.name, () => broken.output().split("\n").find((l) => l.includes("not delivered")), 30_000);
+        expect(logged, c.name).toContain(c.masked);
+        expect(logged, c.name).not.toContain(c.target);
         expect(mail.messages.length, c.name).toBe(mailsBefore);
         expect(existsSync(path.join(broken.dataDir, "codes.log")), c.name).toBe(false);
         expect(broken.output(), c.name).not.toMatch(/^code for /m);
+        expect(broken.output(), c.name).not.toMatch(/\b\d{6}\b/);
       } finally {
         await broken.stop();
       }
+    }
+    gateway.status = 200;
+  });
 
-      // The same data directory with working delivery: the full send allowance is still there.
-      gateway.status = 200;
-      const fixed = await startService({ dataDir: broken.dataDir, env: { ...smtpEnv(mail.port), ZORV_SMS_URL: gateway.url } });
-      try {
-        for (let i = 0; i < 5; i++) expect((await askCode(fixed, c.kind, c.target)).status, c.name).toBe(200);
-        expect((await askCode(fixed, c.kind, c.target)).status, c.name).toBe(429);
-      } finally {
-        await fixed.stop();
+  it("refuses a kind of code that has no channel, and the refusals do not count", async () => {
+    const broken = await startService({ env: smtpEnv(mail.port) });
+    try {
+      for (let i = 0; i < 6; i++) {
+        const res = await askCode(broken, "phone", "13700000002");
+        expect(res.status).toBe(503);
+        expect(res.body).toEqual({ error: "暂时不能发短信验证码，请用邮箱登录" });
       }
+    } finally {
+      await broken.stop();
+    }
+    // The same data directory with working delivery: the full send allowance is still there.
+    const fixed = await startService({ dataDir: broken.dataDir, env: { ...smtpEnv(mail.port), ZORV_SMS_URL: gateway.url } });
+    try {
+      for (let i = 0; i < 5; i++) expect((await askCode(fixed, "phone", "13700000002")).status).toBe(200);
+      expect((await askCode(fixed, "phone", "13700000002")).status).toBe(429);
+    } finally {
+      await fixed.stop();
+    }
+  });
+
+  it("a mail server that never answers holds neither the request nor the service", async () => {
+    const silent = createNetServer(() => {}); // accepts and says nothing, not even a greeting
+    await new Promise<void>((r) => silent.listen(0, "127.0.0.1", () => r()));
+    const port = (silent.address() as { port: number }).port;
+    const svc2 = await startService({ env: smtpEnv(port) });
+    try {
+      const asked = await Promise.all(Array.from({ length: 5 }, (_, i) => askCode(svc2, "email", `wait${i}@example.test`)));
+      for (const a of asked) expect(a.status).toBe(200);
+      expect((await call(svc2, "GET", "/api/health")).status).toBe(200);
+      expect((await call(svc2, "GET", "/api/auth/captcha-config")).status).toBe(200);
+    } finally {
+      await svc2.stop();
+      silent.close();
     }
   });
 
@@ -287,7 +314,8 @@ describe("login codes over SMTP and a text-message gateway", () => {
       // Without that authority the self-made certificate is not trusted and nothing is sent.
       const doubting = await run({});
       try {
-        expect((await askCode(doubting, "email", "tls@example.test")).status).toBe(502);
+        expect((await askCode(doubting, "email", "tls@example.test")).status).toBe(200);
+        await waitUntil("the refusal in the log", () => (doubting.output().includes("not delivered") ? true : undefined), 30_000);
       } finally {
         await doubting.stop();
       }

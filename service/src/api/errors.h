@@ -8,11 +8,16 @@ namespace mirelle {
 struct ApiError : std::runtime_error {
   int status;
   bool need_verify;
-  long retry_after_s = 0;  // sent as Retry-After with a 429
+  long retry_after_s = 0;  // sent as Retry-After (a 429, 503 or 507)
   ApiError(int status, const std::string& message, bool need_verify = false)
       : std::runtime_error(message), status(status), need_verify(need_verify) {}
   static ApiError too_many(const std::string& message, long retry_after_s) {
     ApiError e(429, message);
+    e.retry_after_s = retry_after_s;
+    return e;
+  }
+  static ApiError unavailable(const std::string& message, long retry_after_s) {
+    ApiError e(503, message);
     e.retry_after_s = retry_after_s;
     return e;
   }
@@ -28,6 +33,7 @@ inline constexpr const char* kNoAuth = "请先登录";
 inline constexpr const char* kInternal = "服务出了点问题，请稍后再试";
 inline constexpr const char* kBadHost = "请求来源不被允许";
 inline constexpr const char* kNeedVerify = "为了账号安全，请先验证身份";
+inline constexpr const char* kTooManyConnections = "连接太多了，请稍后再试";
 }  // namespace msg
 
 }  // namespace mirelle

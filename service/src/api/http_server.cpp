@@ -88,7 +88,6 @@ static std::optional<std::string> read_file(const std::string& path) {
 void configure_server(httplib::Server& s, App& app, const int& port) {
   // The reader's limit is the upload's; every other request is held to kMaxBodyBytes below.
   s.set_payload_max_length(import::kMaxFileBytes);
-  s.new_task_queue = [] { return new httplib::ThreadPool(32); };
   // Headers and body leave in separate writes; with Nagle on, each answer waits for a delayed ACK.
   s.set_tcp_nodelay(true);
 

@@ -35,8 +35,7 @@ struct SmsSettings {
   std::string auth_header;  // "Name: value", sent as it is
 };
 
-// A network call has at most this long, so a request thread is never held for good and the
-// client (which gives up after 15 s) still hears the outcome.
+// A network call has at most this long, so a send thread is never held for good.
 inline constexpr long kConnectTimeoutMs = 5'000;
 inline constexpr long kTotalTimeoutMs = 12'000;
 

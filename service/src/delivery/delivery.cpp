@@ -11,6 +11,7 @@
 
 #include "api/errors.h"
 #include "auth/credentials.h"
+#include "delivery/send_queue.h"
 #include "util/text.h"
 
 namespace mirelle::delivery {
@@ -35,8 +36,6 @@ constexpr const char* kSmtpPasswordEnv = "ZORV_SMTP_PASSWORD";
 constexpr const char* kSmsAuthHeaderEnv = "ZORV_SMS_AUTH_HEADER";
 constexpr const char* kDefaultSmsTemplate = R"({"phone":"{phone}","text":"{text}"})";
 
-constexpr const char* kMailFailed = "验证码邮件没有发出去，请稍后再试";
-constexpr const char* kSmsFailed = "短信验证码没有发出去，请稍后再试";
 constexpr const char* kNoMail = "暂时不能发邮箱验证码，请用手机号登录";
 constexpr const char* kNoSms = "暂时不能发短信验证码，请用邮箱登录";
 
@@ -91,22 +90,32 @@ SmsSettings sms_settings(const std::string& url, const std::map<std::string, std
   return s;
 }
 
+constexpr const char* kQueueFull = "验证码发送的人太多，请稍后再试";
+constexpr int kSendThreads = 4;
+constexpr size_t kQueuedSends = 512;
+
+// Chooses the channel at once (a kind without one is refused in the answer), then sends on the
+// queue's threads. A send that fails is logged for whoever runs the service, with the target
+// masked; the code itself never reaches a log, and the one who asked simply gets no code.
 class Router {
  public:
-  std::unique_ptr<CodeChannel> mail, sms;
+  std::shared_ptr<CodeChannel> mail, sms;
+  SendQueue queue{kSendThreads, kQueuedSends};
 
   void deliver(const auth::IssuedCode& c) {
     bool phone = c.kind == "phone";
-    CodeChannel* channel = phone ? sms.get() : mail.get();
+    std::shared_ptr<CodeChannel> channel = phone ? sms : mail;
     if (!channel) throw ApiError(503, phone ? kNoSms : kNoMail);
+    if (!queue.push([channel, c] { send(*channel, c); })) throw ApiError::unavailable(kQueueFull, 30);
+  }
+
+  static void send(CodeChannel& channel, const auth::IssuedCode& c) {
     try {
-      channel->deliver(c);
+      channel.deliver(c);
     } catch (const DeliveryFailed& e) {
-      // The reason is for whoever runs the service; the code never reaches a log.
       std::fprintf(stderr, "mirelle-service: %s code to %s not delivered: %s\n", c.purpose.c_str(),
                    auth::mask(c.kind, c.target).c_str(), e.what());
       std::fflush(stderr);
-      throw ApiError(502, phone ? kSmsFailed : kMailFailed);
     }
   }
 };
