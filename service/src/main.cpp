@@ -10,6 +10,7 @@
 //   --smtp-* / --sms-*       how login codes travel (see delivery/delivery.h and the README)
 //   --trusted-proxy ADDR     a proxy whose X-Forwarded-For names the client (repeatable; env
 //                            ZORV_TRUSTED_PROXIES, comma-separated)
+//   --public-origin URL   the site's own origin behind a proxy (repeatable), e.g. https://notes.example.org
 //   --threads N, --connections-per-address N, --request-timeout-ms N   connection limits
 //                     (api/guarded_server.h)
 #include <malloc.h>
@@ -60,6 +61,7 @@ struct Flags {
   std::map<std::string, std::string> delivery;
   std::vector<std::string> trusted_proxies;
   ConnectionLimits limits;
+  std::vector<std::string> public_origins;
 };
 
 const char* env(const char* name) {
@@ -85,7 +87,7 @@ std::string database_flag(const std::string& value) {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--client-built-at TEXT] [--trusted-proxy ADDR]... [--threads N] [--connections-per-address N] [--request-timeout-ms N] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
+  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--public-origin URL]… [--client-built-at TEXT] [--trusted-proxy ADDR]... [--threads N] [--connections-per-address N] [--request-timeout-ms N] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -127,6 +129,11 @@ Flags parse_flags(int argc, char** argv) {
       std::string v = value();
       if (address_key(v).empty()) usage("--trusted-proxy takes an IP address, not " + v);
       f.trusted_proxies.push_back(v);
+    } else if (a == "--public-origin") {
+      std::string v = value();
+      if (auto problem = public_origin_problem(v))
+        usage("--public-origin " + v + " " + *problem + "; write it as the browser does, e.g. https://notes.example.org");
+      f.public_origins.push_back(v);
     } else if (a == "--threads") {
       f.limits.threads = positive(a, value(), 4, 4096);
     } else if (a == "--connections-per-address") {
@@ -333,6 +340,8 @@ int main(int argc, char** argv) {
       }
     }
     options.trusted_proxies = flags.trusted_proxies;
+    options.public_origins = flags.public_origins;
+    options.code_kinds = code_delivery.kinds;
     import::Importer importer(db, clock, fragments);
     App app{accounts, fragments, topics, views, worker, options, digests, insights, &db, &importer};
     Archive archive(db);

@@ -64,4 +64,49 @@ TEST(HttpChecks, HostAndOrigin) {
   EXPECT_FALSE(origin_allowed("null", 8733));
 }
 
+TEST(HttpChecks, PublicOriginsMatchExactly) {
+  std::vector<std::string> site = {"https://notes.example.org"};
+  EXPECT_TRUE(origin_allowed("https://notes.example.org", 8733, site));
+  EXPECT_TRUE(origin_allowed("mirelle://app", 8733, site));
+  for (const char* other : {"https://notes.example.org.evil.example", "http://notes.example.org", "https://notes.example.org:8443",
+                            "https://NOTES.example.org", "https://notes.example.org/", "https://evil.example"})
+    EXPECT_FALSE(origin_allowed(other, 8733, site)) << other;
+}
+
+TEST(HttpChecks, APublicOriginIsWrittenAsBrowsersWriteIt) {
+  for (const char* good : {"https://notes.example.org", "https://notes.example.org:8443", "http://127.0.0.1:8080", "https://[::1]:9443"})
+    EXPECT_EQ(public_origin_problem(good), std::nullopt) << good;
+  for (const char* bad : {"notes.example.org", "https://", "https://notes.example.org/", "https://notes.example.org/app",
+                          "https://Notes.example.org", "https://notes.example.org:443", "http://notes.example.org:80",
+                          "https://notes.example.org:x", "https://user@notes.example.org", "ftp://notes.example.org"})
+    EXPECT_NE(public_origin_problem(bad), std::nullopt) << bad;
+}
+
+TEST(HttpChecks, OnlyJsonContentTypesAreReadAsJson) {
+  for (const char* yes : {"application/json", "application/json; charset=utf-8", "Application/JSON", " application/json ;charset=UTF-8"})
+    EXPECT_TRUE(is_json_content_type(yes)) << yes;
+  for (const char* no : {"", "text/plain", "text/plain; charset=application/json", "application/x-www-form-urlencoded",
+                         "multipart/form-data; boundary=x", "application/jsonp", "application/json-seq"})
+    EXPECT_FALSE(is_json_content_type(no)) << no;
+}
+
+TEST(HttpChecks, PagePolicyAllowsOnlyTheSiteItselfUnlessACaptchaIsConfigured) {
+  std::string plain = page_security_policy(false);
+  EXPECT_NE(plain.find("default-src 'self'"), std::string::npos);
+  EXPECT_NE(plain.find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_NE(plain.find("script-src 'self';"), std::string::npos);  // no inline script
+  EXPECT_EQ(plain.find("qcloud"), std::string::npos);
+  EXPECT_NE(page_security_policy(true).find("script-src 'self' https://*.qcloud.com"), std::string::npos);
+}
+
+TEST(HttpChecks, InlineScriptsOfThePageAreAllowedByTheirHash) {
+  // The hash of "alert(1)" as browsers compute it for a CSP source.
+  std::string html = "<head><script>alert(1)</script><script type=\"module\" src=\"/assets/a.js\"></script></head>";
+  auto hashes = inline_script_hashes(html);
+  ASSERT_EQ(hashes.size(), 1u);
+  EXPECT_EQ(hashes[0], "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='");
+  EXPECT_NE(page_security_policy(false, hashes).find("script-src 'self' 'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"),
+            std::string::npos);
+}
+
 }  // namespace

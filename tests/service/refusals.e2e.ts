@@ -127,6 +127,21 @@ describe("bad input", () => {
     expect(res.body.error).toMatch(CHINESE);
   });
 
+  it("reads a body only when it says it is JSON", async () => {
+    const body = JSON.stringify({ content: "声明过的才读", clientId: "typed-1" });
+    const plain = await call(service, "POST", "/api/fragments", { token, body, headers: { "content-type": "text/plain" } });
+    expect(plain.status).toBe(415);
+    expect(plain.body.error).toBe("请求内容应为 JSON（content-type: application/json）");
+    const form = await call(service, "POST", "/api/auth/code", {
+      body: "kind=email&target=a%40b.cn&purpose=login", headers: { "content-type": "application/x-www-form-urlencoded" },
+    });
+    expect(form.status).toBe(415);
+    const json = await call(service, "POST", "/api/fragments", { token, body, headers: { "content-type": "application/json; charset=utf-8" } });
+    expect(json.status).toBe(201);
+    // A refused body is never read, so the connection is not used for another request.
+    expect(plain.headers.get("connection")).toBe("close");
+  });
+
   it("refuses unknown ids and paths on reads and deletes", async () => {
     for (const [method, path] of [
       ["GET", "/api/entities/e-nope/history"],

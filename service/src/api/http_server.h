@@ -30,6 +30,11 @@ inline constexpr const char* kImportParsePath = "/api/import/parse";
 
 struct ServiceOptions {
   std::optional<std::string> web_root;
+  // The site's own addresses as a browser names them (`https://notes.example.org`), for a service
+  // behind a proxy; API requests from them are accepted like those of the app itself.
+  std::vector<std::string> public_origins;
+  // Kinds of login code that can be sent ("phone", "email"), for the login page.
+  std::vector<std::string> code_kinds = {"phone", "email"};
   std::string client_built_at = "2026-11-13 15:28";
   std::optional<std::string> captcha_app_id;
   std::shared_ptr<auth::CaptchaVerifier> captcha;  // set whenever captcha_app_id is
@@ -75,5 +80,14 @@ void send_fragment_page(httplib::Response& res, App& app, const std::string& use
 // Pure checks, exposed for tests.
 bool host_allowed(const std::string& host_header, int port);
 bool origin_allowed(const std::string& origin, int port);
+bool origin_allowed(const std::string& origin, int port, const std::vector<std::string>& public_origins);
+// Why a --public-origin value is not an origin as browsers write it (nullopt when it is one).
+std::optional<std::string> public_origin_problem(const std::string& value);
+// Whether a Content-Type names JSON (`application/json`, parameters such as charset allowed).
+bool is_json_content_type(const std::string& value);
+// The Content-Security-Policy of the served pages; a configured captcha adds its vendor.
+std::string page_security_policy(bool with_captcha, const std::vector<std::string>& script_hashes = {});
+// The CSP sources ('sha256-…') of the inline scripts of a built page, which the page needs to run.
+std::vector<std::string> inline_script_hashes(const std::string& html);
 
 }  // namespace mirelle

@@ -165,14 +165,18 @@ CodeDelivery make_code_delivery(const DeliverySettings& s, const std::string& co
   if (!s.smtp && !s.sms) {
     std::shared_ptr<CodeChannel> local = console_file_channel(code_file);
     return {[local](const auth::IssuedCode& c) { local->deliver(c); },
-            "login codes: " + local->description() + " (no mail or text-message delivery configured)", true};
+            "login codes: " + local->description() + " (no mail or text-message delivery configured)", true,
+            {"phone", "email"}};
   }
   auto router = std::make_shared<Router>();
   if (s.smtp) router->mail = smtp_channel(*s.smtp);
   if (s.sms) router->sms = sms_gateway_channel(*s.sms);
   std::string text = "login codes: " + (router->mail ? router->mail->description() : "no e-mail codes") + "; " +
                      (router->sms ? router->sms->description() : "no text-message codes");
-  return {[router](const auth::IssuedCode& c) { router->deliver(c); }, text, false};
+  std::vector<std::string> kinds;
+  if (router->sms) kinds.push_back("phone");
+  if (router->mail) kinds.push_back("email");
+  return {[router](const auth::IssuedCode& c) { router->deliver(c); }, text, false, kinds};
 }
 
 bool loopback_host(const std::string& host) {

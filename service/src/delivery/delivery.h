@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/accounts.h"
 #include "delivery/channels.h"
@@ -35,6 +36,7 @@ struct CodeDelivery {
   auth::CodeSink sink;
   std::string description;  // for the start-up line
   bool keeps_codes_local = false;
+  std::vector<std::string> kinds;  // the kinds of code it can send: "phone", "email"
 };
 
 CodeDelivery make_code_delivery(const DeliverySettings& s, const std::string& code_file);

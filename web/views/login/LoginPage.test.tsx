@@ -163,6 +163,16 @@ describe("Enter in the last field", () => {
   });
 });
 
+describe("which card opens", () => {
+  it.each([
+    { kinds: ["email"], opens: "邮箱" },
+    { kinds: ["phone", "email"], opens: "手机号" },
+  ] as const)("opens on $opens when the service sends $kinds", async ({ kinds, opens }) => {
+    renderLogin(fakeServices({ codeKinds: vi.fn(async () => [...kinds]) }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText(opens, { exact: true })));
+  });
+});
+
 describe("e-mail card", () => {
   async function openEmailCard(services: LoginServices) {
     const r = renderLogin(services);

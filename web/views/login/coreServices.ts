@@ -1,10 +1,11 @@
 // The login forms wired to the real core.
-import { bindIdentity, captchaConfig, fetchAccount, loginWithCode, loginWithPassword, requestCode } from "../../core/api";
+import { apiRequest, bindIdentity, captchaConfig, fetchAccount, loginWithCode, loginWithPassword, requestCode } from "../../core/api";
 import { pullAll } from "../../core/sync";
-import type { LoginServices } from "./services";
+import type { CodeKind, LoginServices } from "./services";
 
 export const coreLoginServices: LoginServices = {
   captchaConfig,
+  codeKinds: () => apiRequest<{ kinds?: CodeKind[] }>("GET", "/api/auth/code-kinds").then((a) => a.kinds ?? ["phone", "email"]),
   requestCode,
   loginWithCode,
   loginWithPassword,

@@ -5,6 +5,8 @@ export type CodeKind = "phone" | "email";
 
 export interface LoginServices {
   captchaConfig(): Promise<{ appId: string | null }>;
+  /** The kinds of code the service can send; without it both are assumed. */
+  codeKinds?(): Promise<CodeKind[]>;
   requestCode(kind: CodeKind, target: string, purpose: "login" | "bind", captcha?: CaptchaResult): Promise<unknown>;
   loginWithCode(kind: CodeKind, target: string, code: string, agree: boolean): Promise<unknown>;
   loginWithPassword(email: string, password: string): Promise<unknown>;

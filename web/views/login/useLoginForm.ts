@@ -43,12 +43,25 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
   const sending = useRef({ sms: false, email: false, login: false });
   const noteTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
   const pendingFocus = useRef<FieldName | null>(null);
+  const phoneCodes = useRef(true);
 
   useEffect(() => {
     let live = true;
     services
       .captchaConfig()
       .then((c) => live && setAppId(c.appId || null))
+      .catch(() => undefined);
+    // A service that cannot send text messages opens on e-mail, unless a phone is being typed.
+    services
+      .codeKinds?.()
+      .then((kinds) => {
+        if (!live || kinds.includes("phone")) return;
+        phoneCodes.current = false;
+        if (!refs.phone.current?.value) {
+          setMode("email");
+          pendingFocus.current = "email";
+        }
+      })
       .catch(() => undefined);
     return () => {
       live = false;
@@ -101,7 +114,8 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
       setLeaving(true);
       const pulled = await services.pullAll();
       if (!pulled.live) throw new Error(pulled.error || "连接服务器失败");
-      if (phoneCheck) {
+      // Binding a phone needs a text message, which this service may not be able to send.
+      if (phoneCheck && phoneCodes.current) {
         const account = await services.fetchAccount().catch(() => null);
         if (account && !account.idents.some((i) => i.kind === "phone")) {
           setBindOpen(true);
