@@ -111,6 +111,13 @@ describe("bad input", () => {
     ["content of the wrong type", "/api/fragments", { content: 42 }, 400],
     ["blank content", "/api/fragments", { content: "   " }, 400],
     ["a capture time that is no time", "/api/fragments", { content: "x", capturedAt: "yesterday" }, 400],
+    ["a capture time 99 hours off UTC", "/api/fragments", { content: "x", capturedAt: "2026-12-15T01:00:00+99:00" }, 400],
+    ["a capture time in the year 9999", "/api/fragments", { content: "x", capturedAt: "9999-12-15T01:00:00.000Z" }, 400],
+    ["a capture on a day that does not exist", "/api/fragments", { content: "x", capturedAt: "2026-02-30T01:00:00.000Z" }, 400],
+    ["a capture time without its zone", "/api/fragments", { content: "x", capturedAt: "2026-12-15T01:00:00" }, 400],
+    ["a memo day with markup after it", "/api/memos", { fragmentId: null, at: "2026-12-16<script>alert(1)</script>", what: "x" }, 400],
+    ["a memo day that is no date", "/api/memos", { fragmentId: null, at: "XXXX-XX-XX", what: "x" }, 400],
+    ["a memo day in the year 9999", "/api/memos", { fragmentId: null, at: "9999-01-01", what: "x" }, 400],
     ["JSON nested too deep", "/api/fragments", deep, 400],
     ["an unknown correction", "/api/fragments/f-nope/corrections", { field: "summary", newValue: "x" }, 404],
     ["an unknown topic", "/api/topics/t-nope/rename", { name: "x" }, 404],
@@ -125,6 +132,17 @@ describe("bad input", () => {
     const res = await call(service, "POST", path, { token, body });
     expect(res.status).toBe(status);
     expect(res.body.error).toMatch(CHINESE);
+  });
+
+  it("takes the times the client and the engine write", async () => {
+    const at = "2026-12-15T01:00:00.000Z";
+    const f = await call(service, "POST", "/api/fragments", { token, body: { content: "时间都对", clientId: "times-ok", capturedAt: at } });
+    expect(f.status).toBe(201);
+    expect(f.body.fragment.capturedAt).toBe(at);
+    const shifted = await call(service, "POST", "/api/fragments", { token, body: { content: "东八区写的", clientId: "times-cn", capturedAt: "2026-12-15T09:00:00+08:00" } });
+    expect(shifted.body.fragment.capturedAt).toBe(at);
+    for (const day of ["2026-12-16", "2026-12-16 15:00"])
+      expect((await call(service, "POST", "/api/memos", { token, body: { fragmentId: null, at: day, what: "记得" } })).status, day).toBe(201);
   });
 
   it("reads a body only when it says it is JSON", async () => {

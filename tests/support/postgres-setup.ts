@@ -35,7 +35,7 @@ export default async function setup(project: TestProject) {
   const wanted =
     process.env.MIRELLE_TEST_DATABASE === "postgresql" ||
     filters.length === 0 ||
-    filters.some((f) => /instances|sqlite-copy|behind-nginx|^(tests\/)?service\/?$/.test(f));
+    filters.some((f) => /instances|sqlite-copy|behind-nginx|honest-failures|^(tests\/)?service\/?$/.test(f));
   if (!wanted) {
     project.provide("postgres", null);
     return;

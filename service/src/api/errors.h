@@ -34,6 +34,8 @@ inline constexpr const char* kInternal = "服务出了点问题，请稍后再�
 inline constexpr const char* kBadHost = "请求来源不被允许";
 inline constexpr const char* kNeedVerify = "为了账号安全，请先验证身份";
 inline constexpr const char* kTooManyConnections = "连接太多了，请稍后再试";
+inline constexpr const char* kDiskFull = "服务器的存储空间满了，这次没有保存，请稍后再试";
+inline constexpr const char* kDatabaseDown = "数据库暂时连不上，请稍后再试";
 inline constexpr const char* kNotJson = "请求内容应为 JSON（content-type: application/json）";
 }  // namespace msg
 

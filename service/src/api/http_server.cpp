@@ -233,6 +233,18 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
     } catch (const ApiError& e) {
       if (e.retry_after_s > 0) res.set_header("Retry-After", std::to_string(e.retry_after_s));
       send_error(res, e.status, e.what(), e.need_verify);
+    } catch (const store::DbError& e) {
+      std::fprintf(stderr, "%s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+      // Nothing of the request was kept; the client may send it again later.
+      if (e.failure == store::Failure::disk_full) {
+        res.set_header("Retry-After", "60");
+        send_error(res, 507, msg::kDiskFull);
+      } else if (e.failure == store::Failure::unavailable) {
+        res.set_header("Retry-After", "5");
+        send_error(res, 503, msg::kDatabaseDown);
+      } else {
+        send_error(res, 500, msg::kInternal);
+      }
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
       send_error(res, 500, msg::kInternal);

@@ -1,5 +1,8 @@
 #include "api/json_body.h"
 
+#include <ctime>
+
+#include "api/client_time.h"
 #include "api/errors.h"
 #include "util/text.h"
 
@@ -60,6 +63,28 @@ std::optional<int64_t> opt_int(const Json& body, const char* key) {
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_number_integer() && !it->is_number_unsigned()) throw ApiError(400, field_error(key, "整数"));
   return it->get<int64_t>();
+}
+
+// Next year: a capture's clock may run a little ahead, and a memo may be for next year.
+static int last_sane_year() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc.tm_year + 1900 + 1;
+}
+
+std::optional<std::string> opt_moment(const Json& body, const char* key) {
+  auto v = opt_string(body, key);
+  if (!v) return v;
+  if (auto problem = moment_problem(*v, last_sane_year())) throw ApiError(400, std::string("字段 ") + key + " " + *problem);
+  return v;
+}
+
+std::optional<std::string> opt_memo_day(const Json& body, const char* key) {
+  auto v = opt_string(body, key);
+  if (!v) return v;
+  if (auto problem = memo_day_problem(*v, last_sane_year())) throw ApiError(400, std::string("字段 ") + key + " " + *problem);
+  return v;
 }
 
 }  // namespace mirelle

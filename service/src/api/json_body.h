@@ -20,5 +20,9 @@ std::optional<std::string> opt_string(const Json& body, const char* key);
 std::string need_string(const Json& body, const char* key);  // present, a string, not blank
 std::optional<bool> opt_bool(const Json& body, const char* key);
 std::optional<int64_t> opt_int(const Json& body, const char* key);
+// A moment (capturedAt) or a memo's day, checked to be a real one (see client_time.h); a bad one
+// is a 400 naming the field and what is wrong with it.
+std::optional<std::string> opt_moment(const Json& body, const char* key);
+std::optional<std::string> opt_memo_day(const Json& body, const char* key);
 
 }  // namespace mirelle

@@ -43,7 +43,7 @@ void add_fragment_routes(httplib::Server& s, App& app) {
     if (sub.channel.empty()) sub.channel = "hotkey";
     sub.client_id = bounded(b, "clientId", 128);
     if (sub.client_id && sub.client_id->empty()) sub.client_id.reset();
-    sub.captured_at = bounded(b, "capturedAt", 40);
+    sub.captured_at = opt_moment(b, "capturedAt");
     sub.source_app = bounded(b, "sourceApp", 200);
     Submitted out = app.fragments.submit(session.user_id, sub);
     if (!out.duplicate) app.worker.enqueue(out.fragment["id"]);

@@ -57,7 +57,7 @@ void add_view_routes(httplib::Server& s, App& app) {
   s.Post("/api/memos", [&app](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     Json b = parse_body(req.body);
-    send_json(res, app.views.create_memo(session.user_id, opt_string(b, "fragmentId"), opt_string(b, "at"),
+    send_json(res, app.views.create_memo(session.user_id, opt_string(b, "fragmentId"), opt_memo_day(b, "at"),
                                          opt_string(b, "what").value_or("")), 201);
   });
   s.Delete(R"(/api/memos/([^/]+))", [&app](const httplib::Request& req, httplib::Response& res) {

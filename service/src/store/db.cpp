@@ -32,6 +32,29 @@ std::string pg_failure(const char* what, const PGresult* r, pg_conn* c) {
   return std::string(what) + ": " + msg + (state ? std::string(" [") + state + "]" : "");
 }
 
+Failure pg_failure_kind(const PGresult* r, pg_conn* c) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  std::string code = state ? state : "";
+  if (code == "53100") return Failure::disk_full;
+  // Connection exceptions, the server shutting down or starting, a statement cut off by its timeout.
+  if (code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03" || code == "57014" || code == "53300")
+    return Failure::unavailable;
+  if (!c || PQstatus(c) != CONNECTION_OK) return Failure::unavailable;
+  return Failure::other;
+}
+
+Failure sqlite_failure_kind(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL: return Failure::disk_full;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL: return Failure::unavailable;
+    default: return Failure::other;
+  }
+}
+
 bool pg_ok(const PGresult* r) {
   auto s = PQresultStatus(r);
   return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
@@ -65,8 +88,8 @@ Stmt::Stmt(Db& db, const char* sql) {
     rewritten = sqlite_sql(sql);
     sql = rewritten.c_str();
   }
-  if (sqlite3_prepare_v2(db_, sql, -1, &s_, nullptr) != SQLITE_OK)
-    throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+  if (int rc = sqlite3_prepare_v2(db_, sql, -1, &s_, nullptr); rc != SQLITE_OK)
+    throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_) + " in " + sql, sqlite_failure_kind(rc));
 }
 
 Stmt::Stmt(Stmt&& o) noexcept
@@ -138,17 +161,19 @@ void Stmt::pg_execute() {
       PGresult* p = PQprepare(c, name.c_str(), pg_sql_.c_str(), n, pg_types_.data());
       if (!pg_ok(p)) {
         std::string msg = pg_failure("prepare", p, c) + " in " + pg_sql_;
+        Failure kind = pg_failure_kind(p, c);
         PQclear(p);
         pg_db_->pool_->forget(c, key);
-        throw DbError(msg);
+        throw DbError(msg, kind);
       }
       PQclear(p);
     }
     PGresult* r = PQexecPrepared(c, name.c_str(), n, values.data(), lengths.data(), formats.data(), 0);
     if (!pg_ok(r)) {
       std::string msg = pg_failure("statement", r, c) + " in " + pg_sql_;
+      Failure kind = pg_failure_kind(r, c);
       PQclear(r);
-      throw DbError(msg);
+      throw DbError(msg, kind);
     }
     return r;
   });
@@ -163,7 +188,7 @@ bool Stmt::step() {
   int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw DbError(std::string("step: ") + sqlite3_errmsg(db_));
+  throw DbError(std::string("step: ") + sqlite3_errmsg(db_), sqlite_failure_kind(rc));
 }
 
 void Stmt::run() {
@@ -259,17 +284,18 @@ void Db::exec_fixed(const char* sql) {
       PGresult* r = PQexec(c, sql);
       bool ok = pg_ok(r);
       std::string msg = ok ? "" : pg_failure("exec", r, c);
+      Failure kind = ok ? Failure::other : pg_failure_kind(r, c);
       PQclear(r);
-      if (!ok) throw DbError(msg);
+      if (!ok) throw DbError(msg, kind);
       return 0;
     });
     return;
   }
   char* err = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string msg = err ? err : "unknown";
     sqlite3_free(err);
-    throw DbError(msg);
+    throw DbError(msg, sqlite_failure_kind(rc));
   }
 }
 

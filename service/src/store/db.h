@@ -25,8 +25,13 @@ struct pg_conn;
 
 namespace mirelle::store {
 
+// What kind of failure a store error is, so the service can answer it honestly: the disk is full
+// (nothing was written; try later), or the database cannot be reached right now.
+enum class Failure { other, disk_full, unavailable };
+
 struct DbError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  Failure failure;
+  explicit DbError(const std::string& message, Failure f = Failure::other) : std::runtime_error(message), failure(f) {}
 };
 
 enum class Engine { sqlite, postgres };

@@ -37,7 +37,7 @@ pg_conn* PgPool::connect() {
     std::string msg = PQerrorMessage(c);
     PQfinish(c);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-    throw DbError("cannot connect to PostgreSQL: " + msg);
+    throw DbError("cannot connect to PostgreSQL: " + msg, Failure::unavailable);
   }
   // Timestamps are kept as text written by the service; the session settings only keep the
   // server's messages and numbers predictable.
