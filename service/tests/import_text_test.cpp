@@ -6,6 +6,7 @@
 #include "import/markdown_notes.h"
 #include "import/mirelle_export.h"
 #include "test_support.h"
+#include "util/zone.h"
 
 using namespace mirelle;
 using namespace mirelle::import;
@@ -177,6 +178,17 @@ TEST_F(ImportText, FlomoMemosKeepTimeTextAndTagsAndNoMarkup) {
     EXPECT_EQ(l.content.find("cookie"), std::string::npos);
     EXPECT_FALSE(l.source_app);  // the card then names the channel, "批量导入"
   }
+}
+
+TEST_F(ImportText, WallTimesAreReadInTheAccountsZone) {
+  {
+    ZoneScope zone("America/New_York");  // the machine's zone stays Shanghai's
+    Source s = flomo_html(kFlomo, "flomo");
+    EXPECT_EQ(iso_from_millis(s.lines[0].captured_ms), "2021-03-02T15:20:30.000Z");
+    auto lines = markdown_lines("- 一\n", "2024-07-05.md", mtime);  // summer time there
+    EXPECT_EQ(iso_from_millis(lines[0].captured_ms), "2024-07-05T16:00:00.000Z");
+  }
+  EXPECT_EQ(iso_from_millis(flomo_html(kFlomo, "flomo").lines[0].captured_ms), "2021-03-02T02:20:30.000Z");
 }
 
 TEST_F(ImportText, HtmlThatIsNotFlomoIsRefused) {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "util/text.h"
+#include "util/zone.h"
 
 namespace mirelle::import {
 
@@ -18,6 +19,11 @@ std::optional<Millis> local_moment(int year, int month, int day, int hour, int m
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
+  // The account's zone when the request named one, else the machine's.
+  std::tm wall_tm = tm;
+  time_t wall = timegm(&wall_tm);
+  if (wall_tm.tm_mday != day || wall_tm.tm_mon != month - 1) return std::nullopt;
+  if (auto utc = zone_utc_of_wall(static_cast<Millis>(wall) * 1000)) return *utc;
   tm.tm_isdst = -1;
   time_t secs = mktime(&tm);
   if (secs == static_cast<time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month - 1) return std::nullopt;

@@ -1,5 +1,6 @@
 // Wall-clock times written without a zone (flomo's "2021-03-02 10:20:30", a note's date) are
-// the user's local time, the same zone the week keys and digests are cut by.
+// the user's local time: the account's zone set for this thread, else the machine's, the same
+// zone the week keys and digests are cut by.
 #pragma once
 #include <optional>
 #include <string>
