@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Probes that compare builds or take one capture apart are run by hand, with their settings.
-probes=" bench/peers-builds.sh bench/soak-parts.sh "
+probes=" bench/peers-builds.sh bench/soak-parts.sh bench/proxy.sh "
 for b in bench/*.sh; do
   [ -e "$b" ] || continue
   [[ "$probes" == *" $b "* ]] && continue
