@@ -2,6 +2,10 @@ import { bootMain } from "./core/boot";
 import { hasBridge } from "./core/bridge";
 import { loadDictionary } from "./core/pinyin";
 import { MainRoot, preloadViews } from "./shell/MainRoot";
+import { registerAppWorker } from "./pwa/register";
+import { takeShareLaunch } from "./pwa/shareLaunch";
+import { showToast } from "./shell/compact/CompactToast";
+import { UpdateLine } from "./pwa/UpdateLine";
 import { startPage } from "./startPage";
 
 const draw = startPage();
@@ -16,6 +20,25 @@ const draw = startPage();
 // loads the search's dictionary once the first board is drawn.
 const browser = !hasBridge();
 const ready = browser ? preloadViews() : Promise.resolve();
-void bootMain(() => ready.then(() => draw(<MainRoot />))).then(() => {
+void bootMain(() =>
+  ready.then(() =>
+    draw(
+      <>
+        <MainRoot />
+        <UpdateLine />
+      </>,
+    ),
+  ),
+).then(() => {
+  // Opened by another app's share: the views exist now, so the line can be offered or taken.
+  if (browser)
+    takeShareLaunch({
+      href: location.href,
+      replaceAddress: (path) => history.replaceState(history.state, "", path),
+      captured: () => showToast("已收下分享的内容"),
+    });
   if (browser) requestAnimationFrame(() => setTimeout(() => void loadDictionary().catch(() => undefined)));
 });
+
+// The browser version keeps its page and code for offline starts (none of this in the shell).
+registerAppWorker();

@@ -3,13 +3,21 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
 import { serifSubsets } from "./theme/serifSubsetsPlugin";
+import { installableApp } from "./pwa/appPlugin";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
 export default defineConfig({
   root,
   base: "/",
-  plugins: [react(), serifSubsets(fileURLToPath(new URL("./theme/fonts.css", import.meta.url)))],
+  plugins: [
+    react(),
+    serifSubsets(fileURLToPath(new URL("./theme/fonts.css", import.meta.url))),
+    installableApp({
+      iconsDir: fileURLToPath(new URL("../icons", import.meta.url)),
+      workerSource: fileURLToPath(new URL("./pwa/sw.ts", import.meta.url)),
+    }),
+  ],
   define: {
     __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.6.4"),
   },

@@ -24,6 +24,8 @@ export interface OutboxItem {
   tries: number;
   lastError?: string;
   rejected?: string;
+  /** How the line arrived when not typed ("share" from another app); absent means "hotkey". */
+  channel?: string;
 }
 
 export const OUTBOX_KEY = "zorv.outbox";
@@ -43,7 +45,7 @@ export function placeholderFor(item: OutboxItem): Fragment {
     mediaType: "text",
     capturedAt: item.capturedAt,
     ingestedAt: item.capturedAt,
-    channel: "hotkey",
+    channel: item.channel ?? "hotkey",
     isTruncated: false,
     state: "processing",
     tags: [],
@@ -137,10 +139,11 @@ function pendingCount(): number {
 
 // Queueing.
 
-export function enqueueCapture(text: string): void {
+export function enqueueCapture(text: string, channel?: string): void {
   const content = String(text ?? "").trim();
   if (!content) return;
   const item: OutboxItem = { clientId: newClientId(), content, capturedAt: nowIso(), email: getAccountLabel(), tries: 0 };
+  if (channel && channel !== "hotkey") item.channel = channel;
   // A refused write keeps the item in memory; every status then carries the `unsaved` count.
   writeOutbox([...readOutbox(), item]);
   fragments.unshift(placeholderFor(item));
@@ -241,7 +244,7 @@ export async function drainOutbox(): Promise<void> {
         setSending(item.clientId);
         let result;
         try {
-          result = await submitCapture(item.content, item.clientId, item.capturedAt);
+          result = await submitCapture(item.content, item.clientId, item.capturedAt, item.channel);
         } finally {
           setSending(null);
         }

@@ -284,6 +284,8 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
     if (!s.set_mount_point("/", *app.options.web_root))
       std::fprintf(stderr, "mirelle-service: web root %s is not a directory; the browser version is not served\n",
                    app.options.web_root->c_str());
+    // The browser version installs as an app: its manifest needs its own type to be read as one.
+    s.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
     // The browser version routes inside the page: unknown non-API paths get index.html.
     std::string index = *app.options.web_root + "/index.html";
     s.Get(R"(/(?!api/).*)", [index](const httplib::Request&, httplib::Response& res) {

@@ -6,10 +6,12 @@ import { AnimatePresence, motion } from "motion/react";
 import { enqueueCapture } from "../../core/outbox";
 import { EASE_OUT_SOFT, useReducedMotionCap } from "../../theme";
 import { useDraft, writeDraft } from "../drafts";
+import { ShareChoice } from "../../pwa/ShareChoice";
+import { SHARE_CHANNEL } from "../../pwa/share";
 
 export const SHEET_HAND_OFF_MS = 720;
 
-function SheetBody({ onClose }: { onClose(): void }) {
+function SheetBody({ onClose, shared }: { onClose(): void; shared: boolean }) {
   const [text, setText] = useDraft("capture-sheet");
   const [taken, setTaken] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -22,7 +24,7 @@ function SheetBody({ onClose }: { onClose(): void }) {
 
   const commit = () => {
     if (taken || !text.trim()) return;
-    enqueueCapture(text);
+    enqueueCapture(text, shared ? SHARE_CHANNEL : undefined);
     setTaken(true);
     // The line is in the Outbox now: whatever happens to this sheet, it must not come back as a draft.
     writeDraft("capture-sheet", "");
@@ -46,6 +48,7 @@ function SheetBody({ onClose }: { onClose(): void }) {
         value={text}
         onChange={(e) => setText(e.target.value)}
       />
+      <ShareChoice shared={shared} />
       <div className="zorv-m-capture__footer">
         <span className="zorv-m-capture__hint">识别出的主题、实体、备忘，稍后都会问你要不要留</span>
         <button type="button" className="zorv-m-capture__take" onClick={commit}>
@@ -56,7 +59,7 @@ function SheetBody({ onClose }: { onClose(): void }) {
   );
 }
 
-export function CaptureSheet({ open, onClose }: { open: boolean; onClose(): void }) {
+export function CaptureSheet({ open, onClose, shared = false }: { open: boolean; onClose(): void; shared?: boolean }) {
   const cap = useReducedMotionCap();
   return (
     <AnimatePresence>
@@ -82,7 +85,7 @@ export function CaptureSheet({ open, onClose }: { open: boolean; onClose(): void
           exit={{ y: "104%" }}
           transition={{ duration: cap(0.34), ease: EASE_OUT_SOFT }}
         >
-          <SheetBody onClose={onClose} />
+          <SheetBody onClose={onClose} shared={shared} />
         </motion.div>
       )}
     </AnimatePresence>

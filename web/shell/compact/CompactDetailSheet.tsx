@@ -8,7 +8,7 @@ import { appendMemo, applyFragmentFields, isPlaceholder, type Fragment } from ".
 import { useCollections } from "../../core/react";
 import { clockTime } from "../../core/text";
 import { findFragment } from "../../detail/FragmentDetailSheet";
-import { headerStamp, localDateTime, memoWhatFor, placeholderWhere } from "../../detail/sheetFacts";
+import { channelLabel, headerStamp, localDateTime, memoWhatFor, placeholderWhere } from "../../detail/sheetFacts";
 import { FormattedNote } from "../../stream/FragmentCard";
 import { Icon, useReducedMotionCap } from "../../theme";
 import { showToast } from "./CompactToast";
@@ -65,7 +65,7 @@ function SheetBody({ fragment: f, onClose }: { fragment: Fragment; onClose(): vo
         <h2 className="zorv-m-detail__title">{f.title || f.category || "碎片"}</h2>
         <div className="zorv-m-detail__strip" style={{ backgroundImage: stripBackgroundAt(f.capturedAt) }}>
           <span>{clockTime(f.capturedAt)}</span>
-          <span>{f.sourceApp || f.channel}</span>
+          <span>{f.sourceApp || channelLabel(f.channel)}</span>
         </div>
         <div className="zorv-m-detail__text">
           {source || !f.formatted ? (

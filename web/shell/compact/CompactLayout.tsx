@@ -7,6 +7,8 @@ import { MotionConfig } from "motion/react";
 import { onPageEvent } from "../../core/env";
 import { subscribeFragments } from "../../core/records";
 import { pullAll } from "../../core/sync";
+import { onSharedLine } from "../../pwa/share";
+import { writeDraft } from "../drafts";
 import { BackgroundLayer, Icon, Sky } from "../../theme";
 import { CaptureSheet } from "./CaptureSheet";
 import { CompactDetailSheet } from "./CompactDetailSheet";
@@ -41,6 +43,7 @@ export function CompactLayout() {
   const [screen, setScreen] = useState<CompactScreenId>("stream");
   const [openFragment, setOpenFragment] = useState<string | null>(null);
   const [sheetOpen, setSheetOpen] = useState(false);
+  const [sharedSheet, setSharedSheet] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchText, setSearchText] = useState("");
   const [, redraw] = useReducer((n: number) => n + 1, 0);
@@ -57,6 +60,16 @@ export function CompactLayout() {
   }, []);
   useEffect(() => subscribeFragments(() => redraw()), []);
   useEffect(() => onPageEvent(SEARCH_EVENT, () => setSearchOpen(true)), []);
+  // A line shared from another app waits in the sheet for "收下".
+  useEffect(
+    () =>
+      onSharedLine((line) => {
+        writeDraft("capture-sheet", line);
+        setSharedSheet(true);
+        setSheetOpen(true);
+      }),
+    [],
+  );
   useLayoutEffect(() => {
     if (content.current) content.current.scrollTop = 0;
   }, [screen]);
@@ -79,7 +92,14 @@ export function CompactLayout() {
           扔一条
         </button>
         <TabBar current={screen} onSelect={setScreen} />
-        <CaptureSheet open={sheetOpen} onClose={() => setSheetOpen(false)} />
+        <CaptureSheet
+          open={sheetOpen}
+          shared={sharedSheet}
+          onClose={() => {
+            setSheetOpen(false);
+            setSharedSheet(false);
+          }}
+        />
         <CompactDetailSheet fragmentId={openFragment} onClose={() => setOpenFragment(null)} />
         <SearchOverlay
           open={searchOpen}
