@@ -52,6 +52,9 @@ it("is installable: a manifest of the right type with its fields and icons, and 
 
   const worker = await page.request.get(service.url + "/sw.js");
   expect(worker.headers()["content-type"]).toMatch(/javascript/);
+  // The site's security policy stays on, with room for the worker to fetch the site's own files.
+  expect(worker.headers()["content-security-policy"]).toContain("connect-src 'self'");
+  expect((await page.request.get(service.url + "/")).headers()["content-security-policy"]).toContain("default-src 'self'");
   expect(await page.evaluate(() => navigator.serviceWorker.controller?.scriptURL)).toBe(service.url + "/sw.js");
 });
 

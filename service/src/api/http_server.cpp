@@ -219,12 +219,17 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
   if (app.options.web_root)
     if (auto html = read_file(*app.options.web_root + "/index.html")) hashes = inline_script_hashes(*html);
   std::string page_policy = page_security_policy(app.options.captcha_app_id.has_value(), hashes);
-  s.set_post_routing_handler([page_policy](const httplib::Request&, httplib::Response& res) {
+  s.set_post_routing_handler([page_policy](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Referrer-Policy", "no-referrer");
     bool page = res.get_header_value("Content-Type").rfind("text/html", 0) == 0;
-    res.set_header("Content-Security-Policy", page ? page_policy : "default-src 'none'; frame-ancestors 'none'");
+    // The browser version's service worker runs under its script's policy: it fetches the site's
+    // own files to keep them for offline starts, and nothing else.
+    bool worker = req.path == "/sw.js" && res.status == 200;
+    res.set_header("Content-Security-Policy", page     ? page_policy
+                                              : worker ? "default-src 'none'; connect-src 'self'; frame-ancestors 'none'"
+                                                       : "default-src 'none'; frame-ancestors 'none'");
   });
 
   s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
