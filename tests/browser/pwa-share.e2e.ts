@@ -64,3 +64,23 @@ it("a share opens the prefilled Capture sheet; with the direct choice the next s
   const detail = page.getByRole("dialog").filter({ hasText: "AI 理 解" });
   await expect.poll(() => textOf(detail), poll).toContain("分享");
 });
+
+it("in a wide window the share opens the Capture panel with the line, and Enter delivers it once", async () => {
+  const { token, email } = await signIn(service);
+  const wide = await openMain(service, { token, email, viewport: { width: 1280, height: 900 } });
+  try {
+    const { page } = wide;
+    await controlled(page);
+    const link = "https://example.net/wide";
+    await page.goto(shareAddress({ text: "宽窗口里分享", url: link }));
+    const input = page.getByPlaceholder("想到什么，一句话扔进来…");
+    await expect.poll(() => input.inputValue().catch(() => null), poll).toBe(`宽窗口里分享 ${link}`);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("placeholder")), poll).toBe("想到什么，一句话扔进来…");
+    await input.press("Enter");
+    const arrived = async () => (await serviceFragments(service, token)).filter((f) => f.content === `宽窗口里分享 ${link}`);
+    await expect.poll(async () => (await arrived()).length, poll).toBe(1);
+    expect(new URL(page.url()).pathname).toBe("/");
+  } finally {
+    await wide.close();
+  }
+});

@@ -11,6 +11,7 @@ import { firePageEvent, onPageEvent } from "../../core/env";
 import { CAPTURE_EVENT } from "../../core/records";
 import { isComposing } from "../../stream/QuickCapture";
 import { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "../../theme";
+import { onSharedLine } from "../../pwa/share";
 import { useDraft, writeDraft } from "../../shell/drafts";
 import { HOTKEY_CHANGED, keyPressMatches, readHotkey } from "../../shell/hotkey";
 import { hotkeyAsRead } from "../../shell/hotkeyNames";
@@ -71,6 +72,16 @@ export function CapturePanel() {
     if (openRef.current) close();
     else show();
   }, [close, endFlight, setText, show]);
+
+  // A line shared from another app while the window is wide waits here for Enter.
+  useEffect(
+    () =>
+      onSharedLine((line) => {
+        setText(line);
+        show();
+      }),
+    [setText, show],
+  );
 
   const submit = () => {
     const line = text.trim();
