@@ -1,7 +1,7 @@
 // A new user's way in, in real Chromium against the real local service: e-mail code with the
 // bind-phone prompt, sign out, password login, a wrong code, phone code login, the version line,
 // and the captcha slot with a stand-in for the vendor script.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -70,6 +70,29 @@ async function requestEmailCode(page: Page, email: string) {
   await expect.poll(() => page.getByText("验证码已发到邮箱").count()).toBe(1);
 }
 
+const codeLines = () => readFileSync(path.join(service.dataDir, "codes.log"), "utf8").trim().split("\n").map((l) => l.split("\t"));
+
+/** The first code of `purpose` for `target` issued after line `since` of the code file. */
+async function codeAfter(target: string, purpose: string, since: number): Promise<string> {
+  let code = "";
+  await expect.poll(() => {
+    code = codeLines().slice(since).find(([, p, to]) => p === purpose && to === target)?.[3] ?? "";
+    return code;
+  }, { timeout: 20_000 }).not.toBe("");
+  return code;
+}
+
+/** An account with an e-mail and a password (set through the API after a proof), no phone. */
+async function accountWithPassword(tag: string, password: string) {
+  const { token: apiToken, email } = await signIn(service, uniqueEmail(tag));
+  // Setting a password wants a fresh proof of the identity first.
+  expect((await api("POST", "/api/auth/code", apiToken, { kind: "email", target: email, purpose: "verify" })).status).toBe(200);
+  const code = latestCode(service.dataDir, email);
+  expect((await api("POST", "/api/me/verify", apiToken, { kind: "email", target: email, code })).status).toBe(200);
+  expect((await api("POST", "/api/me/password", apiToken, { password })).status).toBe(200);
+  return email;
+}
+
 describe("login", () => {
   it("a new user signs in by e-mail code and binds a phone when asked", async () => {
     const page = await openApp(service.url);
@@ -117,12 +140,7 @@ describe("login", () => {
   });
 
   it("an existing user signs in with a password, needing no agreement, and may skip binding", async () => {
-    const { token: apiToken, email } = await signIn(service, uniqueEmail("pw"));
-    // Setting a password wants a fresh proof of the identity first.
-    expect((await api("POST", "/api/auth/code", apiToken, { kind: "email", target: email, purpose: "verify" })).status).toBe(200);
-    const code = latestCode(service.dataDir, email);
-    expect((await api("POST", "/api/me/verify", apiToken, { kind: "email", target: email, code })).status).toBe(200);
-    expect((await api("POST", "/api/me/password", apiToken, { password: "correct horse 9" })).status).toBe(200);
+    const email = await accountWithPassword("pw", "correct horse 9");
 
     const page = await openApp(service.url);
     await page.getByRole("button", { name: "老用户 · 邮箱密码登录" }).click();
@@ -137,6 +155,35 @@ describe("login", () => {
     expect(await token(page)).toBeTruthy();
     await page.getByRole("region", { name: "时间流" }).waitFor();
     await shot(page, "shell-day.png");
+  });
+
+  it("a user signed in with a password binds a phone from the prompt after a code to the e-mail", async () => {
+    const email = await accountWithPassword("pwbind", "correct horse 9");
+    const page = await openApp(service.url);
+    await page.getByRole("button", { name: "老用户 · 邮箱密码登录" }).click();
+    await page.getByLabel("邮箱", { exact: true }).fill(email);
+    await page.getByLabel("密码", { exact: true }).fill("correct horse 9");
+    await page.getByRole("button", { name: "登录", exact: true }).click();
+    const prompt = page.getByRole("dialog", { name: "绑一下手机号" });
+    await prompt.waitFor();
+    const phone = uniquePhone();
+    const since = codeLines().length;
+    await prompt.getByLabel("手机号", { exact: true }).pressSequentially(phone);
+    await prompt.getByRole("button", { name: "获取验证码" }).click();
+    await prompt.getByLabel("短信验证码", { exact: true }).fill(await codeAfter(phone, "bind", since));
+    await prompt.getByRole("button", { name: "绑定" }).click();
+
+    await prompt.getByText(/^为了账号安全，先验证一下是你本人。验证码会发到 .+。$/).waitFor();
+    await shot(page, "login-bind-proof.png");
+    await prompt.getByRole("group", { name: "身份验证码" }).getByRole("textbox").first().click();
+    await page.keyboard.type(await codeAfter(email, "verify", since));
+    await prompt.getByRole("button", { name: "确认" }).click();
+    await expect.poll(() => toast(page).textContent()).toBe(`已绑定 ${phone.slice(0, 3)}****${phone.slice(-4)}，下次可以手机号登录`);
+    await sidebar(page).waitFor();
+    const me = await api("GET", "/api/me", (await token(page))!);
+    expect(me.body.idents.map((i: { value: string }) => i.value).sort()).toEqual([phone, email].sort());
+    // The proof came first, so the owner was not told of a refused bind.
+    expect(codeLines().slice(since).filter(([, p, to, words]) => p === "notice" && to === email && words.includes("拦下"))).toEqual([]);
   });
 
   it("a wrong code shows the service's own error text and keeps the user on the form", async () => {

@@ -477,8 +477,8 @@ void Accounts::bind(const Session& s, const std::string& kind, const std::string
       } catch (const ApiError&) {
         tx.commit();
         tell_of_blocked_bind(s, kind, t.key);
-        // Said where the bind was tried (also the prompt right after a password login), with the
-        // way on: the Account page asks for the proof.
+        // Said to a client that tried the bind without the proof, with the way on (the Account page
+        // and the login's bind prompt both ask for the proof first, so their users never read it).
         if (s.login_method != "code") throw ApiError(403, kBindNeedsProof, true);
         throw;
       }

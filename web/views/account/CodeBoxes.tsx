@@ -1,6 +1,7 @@
 // Six single-digit boxes for a code; typing, Backspace and paste follow the rules in codeBoxes.ts.
 import { useImperativeHandle, useRef, useState, type ClipboardEvent, type KeyboardEvent, type Ref } from "react";
 import { CODE_BOXES, emptyBoxes, pasteIntoBoxes, typeIntoBox, type BoxesAfter } from "./codeBoxes";
+import "./codeBoxes.css";
 
 export interface CodeBoxesHandle {
   clear(): void;

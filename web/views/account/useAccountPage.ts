@@ -3,15 +3,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Account, LoginSession } from "../../core/records";
 import { errorText } from "../login/services";
+import { useProofGuard } from "../proof/proofGuard";
 import type { IdentKind } from "./accountText";
 import type { AccountServices } from "./services";
 
 export type Sheet = { kind: "verify" } | { kind: "bind"; ident: IdentKind } | { kind: "password" } | null;
-
-export interface GuardedAction {
-  action(): Promise<unknown>;
-  success(): void;
-}
 
 export type Run = (action: () => Promise<unknown>, success: () => void) => Promise<void>;
 
@@ -21,7 +17,6 @@ export function useAccountPage(services: AccountServices, say: (text: string) =>
   const [loadError, setLoadError] = useState("");
   const [appId, setAppId] = useState<string | null>(null);
   const [sheet, setSheet] = useState<Sheet>(null);
-  const pending = useRef<GuardedAction | null>(null);
   const accountRef = useRef<Account | null>(null);
   accountRef.current = account;
 
@@ -45,38 +40,36 @@ export function useAccountPage(services: AccountServices, say: (text: string) =>
     };
   }, [services, load]);
 
+  // A demand for proof opens the Verify sheet, once the account is there to send a code to.
+  const guard = useProofGuard(() => {
+    if (!accountRef.current) return false;
+    setSheet({ kind: "verify" });
+    return true;
+  });
+
   const run = useCallback<Run>(
-    async (action, success) => {
-      try {
-        await action();
-      } catch (err) {
-        const needVerify = Boolean(err && typeof err === "object" && (err as { needVerify?: unknown }).needVerify);
-        if (needVerify && accountRef.current) {
-          pending.current = { action, success };
-          setSheet({ kind: "verify" });
-        } else {
-          say(errorText(err) || "操作失败");
-        }
-        return;
-      }
-      success();
-      await load();
-    },
-    [say, load],
+    (action, success) =>
+      guard.run({
+        action,
+        async success() {
+          success();
+          await load();
+        },
+        failure: (err) => say(errorText(err) || "操作失败"),
+      }),
+    [guard.run, say, load],
   );
 
   /** The proof was accepted: hand the pending action to the runner again. */
   const proofAccepted = useCallback(() => {
-    const next = pending.current;
-    pending.current = null;
     setSheet(null);
-    if (next) void run(next.action, next.success);
-  }, [run]);
+    void guard.accepted();
+  }, [guard.accepted]);
 
   const closeSheet = useCallback(() => {
-    pending.current = null;
+    guard.forget();
     setSheet(null);
-  }, []);
+  }, [guard.forget]);
 
   return { account, sessions, loadError, appId, sheet, setSheet, closeSheet, load, run, proofAccepted };
 }

@@ -1,6 +1,11 @@
 // The sheet offered after an e-mail login into an account without a phone. Closing it in any way
-// lets the user in.
-import { useEffect, useId, useRef, useState } from "react";
+// lets the user in. Binding needs proof through an identity the account already has: after a
+// password login, and whenever the service asks, the prompt turns to a code sent to the e-mail.
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import type { Identity } from "../../core/records";
+import { CodeBoxes } from "../account/CodeBoxes";
+import { useProofGuard, type GuardedAction } from "../proof/proofGuard";
+import { useVerifyStep } from "../proof/useVerifyStep";
 import { CaptchaSlot, type CaptchaResult, type CaptchaSlotHandle } from "./CaptchaSlot";
 import { Field, Spinner } from "./Field";
 import { codeDigits, groupPhone, isPhone, maskPhone, phoneDigits } from "./rules";
@@ -9,13 +14,16 @@ import { resendLabel, useCountdown } from "./useCountdown";
 import { CODE_WAIT_S } from "./useLoginForm";
 
 interface Props {
+  account: { idents: Identity[] };
+  /** The login proved no identity (a password login), so the bind asks for proof first. */
+  proofFirst: boolean;
   appId: string | null;
   services: LoginServices;
   say(text: string): void;
   onClose(): void;
 }
 
-export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
+export function BindPhonePrompt({ account, proofFirst, appId, services, say, onClose }: Props) {
   const [phone, setPhone] = useState("");
   const [code, setCode] = useState("");
   const [error, setError] = useState("");
@@ -27,6 +35,13 @@ export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
   const codeRef = useRef<HTMLInputElement>(null);
   const captchaRef = useRef<CaptchaSlotHandle>(null);
   const titleId = useId();
+  const [proving, setProving] = useState(false);
+  const proved = useRef(false);
+  const guard = useProofGuard(() => {
+    setBinding(false);
+    setProving(true);
+    return true;
+  });
 
   useEffect(() => phoneRef.current?.focus(), []);
   useEffect(() => {
@@ -63,20 +78,36 @@ export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
     }
   };
 
-  const bind = async () => {
+  const bind = () => {
     setBinding(true);
     setError("");
     const digits = phoneDigits(phone);
-    try {
-      await services.bindIdentity("phone", digits, code);
-      say(`已绑定 ${maskPhone(digits)}，下次可以手机号登录`);
-      onClose();
-    } catch (err) {
-      setError(errorText(err));
-      setCode("");
-    } finally {
-      setBinding(false);
-    }
+    const guarded: GuardedAction = {
+      action: () => services.bindIdentity("phone", digits, code),
+      success() {
+        setBinding(false);
+        say(`已绑定 ${maskPhone(digits)}，下次可以手机号登录`);
+        onClose();
+      },
+      failure(err) {
+        setBinding(false);
+        setError(errorText(err));
+        setCode("");
+      },
+    };
+    void (proofFirst && !proved.current ? guard.proveFirst(guarded) : guard.run(guarded));
+  };
+
+  const proofAccepted = () => {
+    proved.current = true;
+    setProving(false);
+    setBinding(true);
+    void guard.accepted();
+  };
+
+  const backToBind = () => {
+    guard.forget();
+    setProving(false);
   };
 
   const later = () => {
@@ -85,12 +116,15 @@ export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
   };
 
   const canBind = isPhone(phone) && code.length === 6 && !binding;
+  if (proving) {
+    return (
+      <Backdrop onClose={onClose} titleId={titleId}>
+        <ProveStep account={account} appId={appId} services={services} onAccepted={proofAccepted} onBack={backToBind} />
+      </Backdrop>
+    );
+  }
   return (
-    <div className="zorv-bind-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="zorv-bind" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 id={titleId} className="zorv-bind-title">
-          绑一下手机号
-        </h2>
+    <Backdrop onClose={onClose} titleId={titleId}>
         <p className="zorv-bind-text">绑上后，换台设备也能一键回来，Quenna不丢</p>
         <Field label="手机号" error="">
           {(wiring) => (
@@ -147,7 +181,76 @@ export function BindPhonePrompt({ appId, services, say, onClose }: Props) {
             )}
           </button>
         </div>
+    </Backdrop>
+  );
+}
+
+function Backdrop({ titleId, onClose, children }: { titleId: string; onClose(): void; children: ReactNode }) {
+  return (
+    <div className="zorv-bind-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="zorv-bind" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <h2 id={titleId} className="zorv-bind-title">
+          绑一下手机号
+        </h2>
+        {children}
       </div>
     </div>
+  );
+}
+
+interface ProveProps {
+  account: { idents: Identity[] };
+  appId: string | null;
+  services: LoginServices;
+  onAccepted(): void;
+  onBack(): void;
+}
+
+/** The proof step inside the prompt: the code goes to the account's own e-mail (or phone). */
+function ProveStep({ account, appId, services, onAccepted, onBack }: ProveProps) {
+  const step = useVerifyStep({ account, appId, services, onAccepted });
+  if (!step.target) {
+    return (
+      <>
+        <p className="zorv-bind-text">这个账号还没有绑定邮箱或手机号，收不了验证码，绑不了手机号。</p>
+        <div className="zorv-bind-actions">
+          <button type="button" className="zorv-link" onClick={onBack}>
+            知道了
+          </button>
+        </div>
+      </>
+    );
+  }
+  return (
+    <>
+      <p className="zorv-bind-text">为了账号安全，先验证一下是你本人。{step.sentTo}</p>
+      {step.other && (
+        <button type="button" className="zorv-link zorv-bind-switch" onClick={step.switchTarget}>
+          收不到？改发到 {step.other.masked}
+        </button>
+      )}
+      {step.needsCaptcha && (
+        <CaptchaSlot key={step.which} appId={appId} value={step.captcha} onChange={step.onCaptcha} say={step.setError} />
+      )}
+      <CodeBoxes ref={step.boxes} label="身份验证码" onChange={step.setCode} />
+      <div className="zorv-bind-error" role="alert">
+        {step.error}
+      </div>
+      <div className="zorv-bind-actions">
+        <button type="button" className="zorv-link" onClick={onBack}>
+          返回
+        </button>
+        <button type="button" className="zorv-login-submit" disabled={!step.ready} onClick={() => void step.confirm()}>
+          {step.confirming ? (
+            <>
+              <Spinner />
+              验证中…
+            </>
+          ) : (
+            "确认"
+          )}
+        </button>
+      </div>
+    </>
   );
 }

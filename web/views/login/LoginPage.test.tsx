@@ -6,13 +6,17 @@ import { resetCaptchaLoader, type CaptchaAnswer } from "./captchaScript";
 import { LoginPage } from "./LoginPage";
 import type { LoginServices } from "./services";
 
+const PHONE = { kind: "phone", value: "13800138000", masked: "138****8000" } as const;
+const EMAIL = { kind: "email", value: "old@example.com", masked: "o***@example.com" } as const;
+
 function fakeServices(overrides: Partial<LoginServices> = {}) {
   return {
     captchaConfig: vi.fn(async () => ({ appId: null as string | null })),
     requestCode: vi.fn(async () => undefined),
     loginWithCode: vi.fn(async () => false),
     loginWithPassword: vi.fn(async () => undefined),
-    fetchAccount: vi.fn(async () => ({ idents: [{ kind: "phone" }, { kind: "email" }] })),
+    fetchAccount: vi.fn(async () => ({ idents: [PHONE, EMAIL] })),
+    verifyIdentity: vi.fn(async () => undefined),
     bindIdentity: vi.fn(async () => undefined),
     pullAll: vi.fn(async () => ({ live: true })),
     ...overrides,
@@ -280,17 +284,82 @@ describe("running a login", () => {
 });
 
 describe("bind-phone prompt", () => {
-  async function emailLoginWithoutPhone(services: LoginServices) {
+  // A code login proved the e-mail; a password login proved nothing, so its bind asks for proof.
+  async function emailLoginWithoutPhone(services: LoginServices, by: "code" | "password" = "code") {
     const r = renderLogin(services);
     await r.user.click(screen.getByRole("button", { name: "老用户 · 邮箱密码登录" }));
     await r.user.type(screen.getByLabelText("邮箱"), "old@example.com");
-    await r.user.type(screen.getByLabelText("密码"), "hunter22");
+    if (by === "code") {
+      await r.user.click(screen.getByRole("button", { name: "邮箱验证码" }));
+      await r.user.type(screen.getByLabelText("密码"), "246810");
+      await r.user.click(screen.getByRole("checkbox"));
+    } else {
+      await r.user.type(screen.getByLabelText("密码"), "hunter22");
+    }
     await r.user.click(screen.getByRole("button", { name: "登录" }));
     await screen.findByRole("dialog", { name: "绑一下手机号" });
     expect(r.onDone).not.toHaveBeenCalled();
     return r;
   }
-  const noPhone = () => fakeServices({ fetchAccount: vi.fn(async () => ({ idents: [{ kind: "email" }] })) });
+  const noPhone = () => fakeServices({ fetchAccount: vi.fn(async () => ({ idents: [EMAIL] })) });
+
+  async function fillPhoneAndCode(user: ReturnType<typeof userEvent.setup>) {
+    await user.type(screen.getByRole("dialog").querySelector("input[type=tel]")!, "13900139000");
+    await user.click(screen.getByRole("button", { name: "获取验证码" }));
+    await user.type(screen.getByPlaceholderText("6 位数字"), "654321");
+  }
+  const typeIdentityCode = async (user: ReturnType<typeof userEvent.setup>, code: string) =>
+    user.type(screen.getAllByLabelText(/^第 \d 位$/)[0], code);
+
+  it("after a password login asks for a code to the account's e-mail first, then binds", async () => {
+    const services = noPhone();
+    const { user, onDone } = await emailLoginWithoutPhone(services, "password");
+    await fillPhoneAndCode(user);
+    await user.click(screen.getByRole("button", { name: "绑定" }));
+    expect(services.bindIdentity).not.toHaveBeenCalled();
+    expect(await screen.findByText(/验证码会发到 o\*\*\*@example\.com。/)).toBeTruthy();
+    expect(services.requestCode).toHaveBeenLastCalledWith("email", "old@example.com", "verify", null);
+    const confirm = screen.getByRole("button", { name: "确认" }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    await typeIdentityCode(user, "135790");
+    await user.click(confirm);
+    expect(services.verifyIdentity).toHaveBeenCalledWith("email", "old@example.com", "135790");
+    await waitFor(() => expect(services.bindIdentity).toHaveBeenCalledWith("phone", "13900139000", "654321"));
+    await waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
+    expect(toastText()).toContain("已绑定 139****9000，下次可以手机号登录");
+  });
+
+  it("keeps a refused identity code in the step and goes back to the form with nothing bound", async () => {
+    const services = noPhone();
+    vi.mocked(services.verifyIdentity).mockRejectedValueOnce(new Error("验证码不对或已过期"));
+    const { user, onDone } = await emailLoginWithoutPhone(services, "password");
+    await fillPhoneAndCode(user);
+    await user.click(screen.getByRole("button", { name: "绑定" }));
+    await typeIdentityCode(user, "111111");
+    await user.click(screen.getByRole("button", { name: "确认" }));
+    expect(await screen.findByText("验证码不对或已过期")).toBeTruthy();
+    expect(screen.getAllByLabelText(/^第 \d 位$/).map((b) => (b as HTMLInputElement).value).join("")).toBe("");
+    await user.click(screen.getByRole("button", { name: "返回" }));
+    expect((screen.getByRole("dialog").querySelector("input[type=tel]") as HTMLInputElement).value).toBe("139 0013 9000");
+    expect((screen.getByPlaceholderText("6 位数字") as HTMLInputElement).value).toBe("654321");
+    expect(services.bindIdentity).not.toHaveBeenCalled();
+    expect(onDone).not.toHaveBeenCalled();
+  });
+
+  it("turns to the proof step when the service asks for one, and binds after it", async () => {
+    const services = noPhone();
+    vi.mocked(services.bindIdentity).mockRejectedValueOnce(Object.assign(new Error("为了账号安全，请先验证身份"), { needVerify: true }));
+    const { user, onDone } = await emailLoginWithoutPhone(services, "code");
+    await fillPhoneAndCode(user);
+    await user.click(screen.getByRole("button", { name: "绑定" }));
+    expect(await screen.findByText(/验证码会发到 o\*\*\*@example\.com。/)).toBeTruthy();
+    expect(screen.queryByText("为了账号安全，请先验证身份")).toBeNull();
+    await typeIdentityCode(user, "135790");
+    await user.click(screen.getByRole("button", { name: "确认" }));
+    await waitFor(() => expect(services.bindIdentity).toHaveBeenCalledTimes(2));
+    expect(services.bindIdentity).toHaveBeenLastCalledWith("phone", "13900139000", "654321");
+    await waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
+  });
 
   it("binds the phone, says so and lets the user in", async () => {
     const services = noPhone();

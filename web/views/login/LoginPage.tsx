@@ -34,7 +34,16 @@ export function LoginPage({ onDone, services = coreLoginServices }: { onDone(): 
           </div>
         </div>
       </div>
-      {form.bindOpen && <BindPhonePrompt appId={form.appId} services={services} say={say} onClose={form.finishBinding} />}
+      {form.bindFor && (
+        <BindPhonePrompt
+          account={form.bindFor.account}
+          proofFirst={form.bindFor.proofFirst}
+          appId={form.appId}
+          services={services}
+          say={say}
+          onClose={form.finishBinding}
+        />
+      )}
     </div>
   );
 }

@@ -1,5 +1,5 @@
 // The login forms wired to the real core.
-import { apiRequest, bindIdentity, captchaConfig, fetchAccount, loginWithCode, loginWithPassword, requestCode } from "../../core/api";
+import { apiRequest, bindIdentity, captchaConfig, fetchAccount, loginWithCode, loginWithPassword, requestCode, verifyIdentity } from "../../core/api";
 import { pullAll } from "../../core/sync";
 import type { CodeKind, LoginServices } from "./services";
 
@@ -10,6 +10,7 @@ export const coreLoginServices: LoginServices = {
   loginWithCode,
   loginWithPassword,
   fetchAccount,
+  verifyIdentity,
   bindIdentity,
   pullAll,
 };

@@ -1,6 +1,7 @@
 // State and rules of the Login page: both cards, the code requests, the login run and the
 // hand-over to the Bind-phone prompt. The cards only draw what this hook holds.
 import { useCallback, useEffect, useRef, useState } from "react";
+import type { Identity } from "../../core/records";
 import type { CaptchaResult, CaptchaSlotHandle } from "./CaptchaSlot";
 import { codeDigits, emailEntryKind, groupPhone, isEmail, isPhone, phoneDigits } from "./rules";
 import { errorText, type LoginServices } from "./services";
@@ -30,7 +31,9 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
   const [emailLeft, startEmail] = useCountdown();
   const [appId, setAppId] = useState<string | null>(null);
   const [captcha, setCaptcha] = useState<CaptchaResult | null>(null);
-  const [bindOpen, setBindOpen] = useState(false);
+  // The account the bind-phone prompt is for; a password login has proved no identity, so the
+  // prompt asks for a code to the account's e-mail before the bind.
+  const [bindFor, setBindFor] = useState<{ account: { idents: Identity[] }; proofFirst: boolean } | null>(null);
 
   const refs = {
     phone: useRef<HTMLInputElement>(null),
@@ -94,7 +97,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
   }, []);
 
   const finishBinding = useCallback(() => {
-    setBindOpen(false);
+    setBindFor(null);
     onDone();
   }, [onDone]);
 
@@ -105,7 +108,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
     return false;
   };
 
-  const runLogin = async (request: () => Promise<unknown>, phoneCheck: boolean) => {
+  const runLogin = async (request: () => Promise<unknown>, phoneCheck: boolean, byPassword = false) => {
     if (sending.current.login) return;
     sending.current.login = true;
     setBusy(true);
@@ -118,7 +121,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
       if (phoneCheck && phoneCodes.current) {
         const account = await services.fetchAccount().catch(() => null);
         if (account && !account.idents.some((i) => i.kind === "phone")) {
-          setBindOpen(true);
+          setBindFor({ account, proofFirst: byPassword });
           return;
         }
       }
@@ -220,7 +223,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
       if (!agreementGiven()) return;
       void runLogin(() => services.loginWithCode("email", address, password, true), true);
     } else {
-      void runLogin(() => services.loginWithPassword(address, password), true);
+      void runLogin(() => services.loginWithPassword(address, password), true, true);
     }
   };
 
@@ -241,7 +244,8 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
     emailLeft,
     appId,
     captcha,
-    bindOpen,
+    bindOpen: bindFor !== null,
+    bindFor,
     refs,
     setPhone(text: string) {
       setPhoneText(groupPhone(text));
