@@ -42,6 +42,19 @@ struct TrayItem {
 
 enum class KeyState { pressed, released };
 
+// A system notification. Activating it (a click) reports the action "open"; each button reports
+// its own action. `id` replaces an earlier notification with the same id.
+struct Notice {
+  std::string id;
+  std::string title;
+  std::string body;
+  struct Button {
+    std::string action;
+    std::string label;
+  };
+  std::vector<Button> buttons;
+};
+
 // Empty on success, else the platform's description of the failure.
 using Failure = std::optional<std::string>;
 
@@ -106,6 +119,15 @@ class Platform {
   // Tray icon with a plain menu; the handler receives the chosen item's id.
   virtual Failure create_tray(const std::vector<TrayItem>& items,
                               std::function<void(std::string_view id)> on_item) = 0;
+
+  // System notifications: shown through the desktop's notification service. The handler receives
+  // (notice id, action) on the main thread. A platform without a notification service says false.
+  virtual bool send_notice(const Notice& notice) {
+    (void)notice;
+    return false;
+  }
+  virtual void withdraw_notice(std::string_view id) { (void)id; }
+  virtual void on_notice_action(std::function<void(std::string_view id, std::string_view action)> handler) { (void)handler; }
 
   // Ends the event loop; the process exits with `status`.
   virtual void quit(int status) = 0;

@@ -176,6 +176,19 @@ class FakePlatform : public Platform {
     tray_handler = std::move(on_item);
     return std::nullopt;
   }
+  std::vector<Notice> notices;
+  bool notices_supported = true;
+  std::function<void(std::string_view, std::string_view)> notice_handler;
+  bool send_notice(const Notice& notice) override {
+    if (!notices_supported) return false;
+    notices.push_back(notice);
+    return true;
+  }
+  void withdraw_notice(std::string_view id) override { note("withdraw " + std::string(id)); }
+  void on_notice_action(std::function<void(std::string_view, std::string_view)> handler) override {
+    notice_handler = std::move(handler);
+  }
+
   void quit(int status) override { quit_status = status; }
 };
 

@@ -11,6 +11,7 @@ import { env } from "./env";
 import { installLocalServiceWatch } from "./localService";
 import { installKeepUp } from "./keepUp";
 import { installMainListeners } from "./outbox";
+import { installReminders } from "./reminders";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
 export interface BootState {
@@ -52,6 +53,7 @@ export async function bootMain(draw: () => unknown): Promise<BootState> {
   installMainListeners();
   installLocalServiceWatch();
   installKeepUp();
+  installReminders();
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     await draw();

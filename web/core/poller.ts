@@ -12,6 +12,7 @@ import {
 } from "./records";
 import { linesFinished } from "./keepUp";
 import { localDateText } from "./localDate";
+import { askNotificationPermission } from "./reminders";
 
 export { currentAsk } from "./records";
 
@@ -187,6 +188,8 @@ export function allowAsk(fragmentId: string): boolean {
 export async function answerAsk(ask: ReminderAsk, accept: boolean): Promise<void> {
   dismissAsk(ask);
   if (accept) {
+    // Within the click that accepted: browsers let a page ask for the permission only then.
+    askNotificationPermission();
     const memo = await createMemo(ask.fragmentId, ask.at ?? null, ask.what);
     if (memo) appendMemo(memo);
   }

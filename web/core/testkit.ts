@@ -8,6 +8,7 @@ import { resetOutbox } from "./outbox";
 import { resetSearch } from "./pinyin";
 import { resetPoller } from "./poller";
 import { resetPreferences } from "./preferences";
+import { resetReminders } from "./reminders";
 import { resetKeepUp } from "./keepUp";
 import { resetCollections, type Fragment } from "./records";
 import { resetSync } from "./sync";
@@ -77,6 +78,7 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetCaptchaConfig();
   resetArchive();
   resetPreferences();
+  resetReminders();
   resetRuntime();
   const store = quotaStore();
   setRuntime({ storage: () => store, serviceUrl: () => "http://svc.test", reload: () => {}, ...parts });

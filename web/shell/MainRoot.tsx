@@ -8,6 +8,7 @@ import { getToken } from "../core/api";
 import { hasBridge } from "../core/bridge";
 import { env, onPageEvent } from "../core/env";
 import { enqueueCapture } from "../core/outbox";
+import { OPEN_FRAGMENT_EVENT } from "../core/reminders";
 import { OutboxLayer } from "../views/outbox/OutboxLayer";
 import { ToastProvider } from "../views/toast/Toast";
 import { DesktopShell } from "./DesktopShell";
@@ -27,6 +28,8 @@ export function MainRoot() {
 
   useHotkeyForwarding();
   useEffect(() => onPageEvent<unknown>(CAPTURE_EVENT, (line) => enqueueCapture(typeof line === "string" ? line : "")), []);
+  // A memo's notification opens the fragment the memo came from.
+  useEffect(() => onPageEvent<unknown>(OPEN_FRAGMENT_EVENT, (id) => typeof id === "string" && id && setOpenFragment(id)), []);
 
   // A transition: a screen whose code is still loading leaves the current one in view meanwhile.
   const navigate = useCallback((id: ScreenId) => startTransition(() => setScreen(id)), []);

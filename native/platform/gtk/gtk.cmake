@@ -33,6 +33,7 @@ add_executable(mirelle
   platform/gtk/assets.cpp
   platform/gtk/gtk_platform.cpp
   platform/gtk/icons.cpp
+  platform/gtk/notifications.cpp
   platform/gtk/page_scripts.cpp
   platform/gtk/tray.cpp
   platform/gtk/tray_fallback.cpp

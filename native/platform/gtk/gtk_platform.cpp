@@ -26,7 +26,7 @@ constexpr guint kDeferredPagesWaitMs = 3000;
 }  // namespace
 
 GtkPlatform::GtkPlatform(GtkApplication* application, Env env)
-    : application_(application), env_(std::move(env)), main_thread_(std::this_thread::get_id()) {
+    : application_(application), notices_(G_APPLICATION(application)), env_(std::move(env)), main_thread_(std::this_thread::get_id()) {
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) {
     Display* x = gdk_x11_display_get_xdisplay(display);

@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "capture/page_keys.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/x11_focus.h"
 #include "platform/gtk/x11_hotkey.h"
 #include "platform/platform.h"
@@ -64,6 +65,11 @@ class GtkPlatform : public Platform {
   bool activate_application(std::int32_t pid) override;
   std::int32_t own_pid() override;
   Failure create_tray(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item) override;
+  bool send_notice(const Notice& notice) override { return notices_.send(notice); }
+  void withdraw_notice(std::string_view id) override { notices_.withdraw(id); }
+  void on_notice_action(std::function<void(std::string_view, std::string_view)> handler) override {
+    notices_.on_action(std::move(handler));
+  }
   void quit(int status) override;
 
  private:
@@ -102,6 +108,7 @@ class GtkPlatform : public Platform {
   ShellWindow* window_holding_focus();
 
   GtkApplication* application_;
+  GtkNotices notices_;
   Env env_;
   std::thread::id main_thread_;
   WebKitWebContext* context_ = nullptr;

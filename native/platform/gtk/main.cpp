@@ -13,6 +13,7 @@
 #include "app/lifecycle.h"
 #include "autostart/autostart.h"
 #include "diag/log.h"
+#include "notify/memo_notices.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/icons.h"
 #include "platform/gtk/tray_fallback.h"
@@ -55,6 +56,7 @@ void on_startup(GApplication* application, Runtime* rt) {
     std::exit(1);
   }
   mirelle::autostart::register_listeners(*rt->app, program);
+  mirelle::notify::register_listeners(*rt->app);
   rt->service_events = std::make_unique<mirelle::service_launch::ServiceEvents>(*rt->app);
   if (started) {
     // Blocks in waitpid for as long as the service runs; the process exit ends it.

@@ -1,0 +1,80 @@
+#include "notify/memo_notices.h"
+
+#include <nlohmann/json.hpp>
+
+#include "capture/capture_window.h"
+
+namespace mirelle::notify {
+
+namespace {
+
+constexpr std::string_view kNoticePrefix = "memo:";
+// Notification servers cut long titles anyway; a memo is a line, this keeps a pasted page short.
+constexpr std::size_t kTitleBytesAtMost = 300;
+
+// Cuts at a character boundary of UTF-8 text.
+std::string clip(std::string text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "…";
+}
+
+}  // namespace
+
+std::optional<MemoNotice> parse_memo_notice(std::string_view payload_json) {
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (!payload.is_object()) return std::nullopt;
+  auto id = payload.find("id");
+  auto text = payload.find("text");
+  if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
+  if (text == payload.end() || !text->is_string()) return std::nullopt;
+  MemoNotice memo{id->get<std::string>(), text->get<std::string>(), ""};
+  auto at = payload.find("at");
+  if (at != payload.end() && at->is_string()) memo.at = at->get<std::string>();
+  return memo;
+}
+
+Notice notice_for(const MemoNotice& memo) {
+  Notice notice;
+  notice.id = std::string(kNoticePrefix) + memo.id;
+  notice.title = clip(memo.text.empty() ? "记下的事" : memo.text, kTitleBytesAtMost);
+  notice.body = memo.at;
+  notice.buttons = {{"done", "完成"}, {"later", "稍后"}};
+  return notice;
+}
+
+std::optional<std::string> memo_id_of(std::string_view notice_id) {
+  if (notice_id.substr(0, kNoticePrefix.size()) != kNoticePrefix || notice_id.size() == kNoticePrefix.size()) return std::nullopt;
+  return std::string(notice_id.substr(kNoticePrefix.size()));
+}
+
+std::string action_payload(std::string_view memo_id, std::string_view action) {
+  return nlohmann::json{{"id", memo_id}, {"action", action}}.dump();
+}
+
+void register_listeners(App& app) {
+  app.platform.on_notice_action([&app](std::string_view notice_id, std::string_view action) {
+    auto memo_id = memo_id_of(notice_id);
+    if (!memo_id || (action != "done" && action != "later" && action != "open")) return;
+    app.log(std::string("[notify] memo ") + *memo_id + ": " + std::string(action));
+    if (action == "open") {
+      show_main(app);
+    } else {
+      app.platform.withdraw_notice(notice_id);
+    }
+    app.platform.emit(kMemoActionEvent, action_payload(*memo_id, action));
+  });
+  app.platform.listen(std::string(kNotifyMemoEvent), [&app](std::string_view payload) {
+    auto memo = parse_memo_notice(payload);
+    if (!memo) return;
+    // Listeners may run off the main thread; notifications are sent from it.
+    app.platform.post([&app, memo = *memo] {
+      const bool shown = app.platform.send_notice(notice_for(memo));
+      app.log(std::string("[notify] memo ") + memo.id + (shown ? " announced" : " not announced: no notification service"));
+    });
+  });
+}
+
+}  // namespace mirelle::notify

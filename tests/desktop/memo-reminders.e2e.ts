@@ -1,0 +1,139 @@
+// Memo reminders in the real shell under Xvfb, with Debian's dunst as the session's notification
+// server: a memo that fell due before the start is announced once at start, one that falls due
+// while the shell runs is announced once with its text, its 完成 (chosen in dunst's own action
+// menu) deletes it on the service, and a restart announces neither again.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { spawn, type ChildProcess } from "node:child_process";
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { signIn, startService, type RunningService } from "../support/service";
+import { makeHome, sleep, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
+
+let service: RunningService;
+let desktop: Desktop;
+let home: ShellHome;
+let shell: Shell | undefined;
+let dunst: ChildProcess | undefined;
+let monitor: ChildProcess | undefined;
+let work: string;
+let busText = "";
+let token = "";
+
+const PAST = "交房租给房东";
+const SOON = "给妈妈打电话";
+
+const api = async (method: string, p: string, body?: unknown) => {
+  const res = await fetch(service.url + p, {
+    method,
+    headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${p}: ${res.status} ${await res.text()}`);
+  return res.json();
+};
+
+// The Notify calls seen on the bus: each one's summary (the memo's text).
+function announced(): string[] {
+  const summaries: string[] = [];
+  for (const call of busText.split(/\n(?=method call |signal |method return |error )/)) {
+    if (!/member=Notify\b/.test(call) || !call.startsWith("method call")) continue;
+    const strings = [...call.matchAll(/^\s+string "(.*)"$/gm)].map((m) => m[1]);
+    // app name, icon, summary, body, then the action keys and labels
+    if (strings.length >= 3) summaries.push(strings[2]);
+  }
+  return summaries;
+}
+const count = (text: string) => announced().filter((s) => s === text).length;
+
+const pad = (n: number) => String(n).padStart(2, "0");
+const utcMinute = (d: Date) => `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}`;
+
+async function signedInShell(): Promise<Shell> {
+  const started = await startShell(desktop, home, { ZORV_SERVICE_URL: service.url, TZ: "UTC" });
+  return started;
+}
+
+beforeAll(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "mirelle-reminders-"));
+  // dunst hands its action menu to this program and invokes what it prints: the line of the
+  // action named in `wanted`.
+  writeFileSync(path.join(work, "wanted"), "");
+  const pick = path.join(work, "pick.sh");
+  writeFileSync(pick, `#!/bin/sh\nwanted=$(cat ${JSON.stringify(path.join(work, "wanted"))})\ngrep -F -m1 -- "$wanted"\n`);
+  chmodSync(pick, 0o755);
+  writeFileSync(path.join(work, "dunstrc"), `[global]\ndmenu = ${pick}\n`);
+
+  service = await startService();
+  desktop = await startDesktop();
+  monitor = spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications'"], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
+  monitor.stdout!.on("data", (c: Buffer) => (busText += c.toString()));
+  dunst = spawn("dunst", ["-config", path.join(work, "dunstrc")], { env: desktop.env, stdio: "ignore" });
+  await until("dunst on the session bus", async () => (await desktop.x("dunstctl", "is-paused")).trim() === "false");
+
+  const account = await signIn(service);
+  token = account.token;
+  const yesterday = new Date(Date.now() - 86_400_000).toISOString().slice(0, 10);
+  await api("POST", "/api/memos", { fragmentId: null, at: yesterday, what: PAST });
+  // Due on the first minute at least 35 s away: some 20 s after the shell is up.
+  const due = new Date(Math.ceil((Date.now() + 35_000) / 60_000) * 60_000);
+  await api("POST", "/api/memos", { fragmentId: null, at: utcMinute(due), what: SOON });
+  const nextYear = `${new Date().getUTCFullYear() + 1}-06-01`;
+  await api("POST", "/api/memos", { fragmentId: null, at: nextYear, what: "很久以后的事" });
+
+  home = makeHome();
+  shell = await signedInShell();
+  await shell.eval(
+    "main",
+    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
+     localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
+     setTimeout(() => location.reload(), 50);`,
+  );
+}, 120_000);
+
+afterAll(async () => {
+  await shell?.stop();
+  monitor?.kill();
+  dunst?.kill();
+  await desktop?.stop();
+  await service?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+describe("memo reminders in the shell", () => {
+  it("announces a memo missed while stopped at start, and one falling due on time, each once", async () => {
+    await until("the missed memo's notification", () => count(PAST) > 0, 45_000);
+    expect(count(SOON)).toBe(0);
+    await until("the memo falling due", () => count(SOON) > 0, 100_000);
+    await sleep(3000);
+    expect(count(PAST)).toBe(1);
+    expect(count(SOON)).toBe(1);
+    expect(count("很久以后的事")).toBe(0);
+    // dunst shows what it was handed: the text, and the two buttons.
+    const call = busText.split(/\n(?=method call )/).find((c) => c.includes(`string "${SOON}"`))!;
+    expect(call).toContain('string "完成"');
+    expect(call).toContain('string "稍后"');
+    expect(shell!.log().filter((l) => l.startsWith("[notify]")).join("\n")).not.toContain(SOON);
+  }, 160_000);
+
+  it("完成 in the notification deletes the memo on the service", async () => {
+    writeFileSync(path.join(work, "wanted"), `#完成 (${SOON})`);
+    await desktop.x("dunstctl", "context");
+    await until(
+      "the memo gone from the service",
+      async () => !((await api("GET", "/api/memos")) as Array<{ what: string }>).some((m) => m.what === SOON),
+      20_000,
+    );
+    expect(((await api("GET", "/api/memos")) as Array<{ what: string }>).map((m) => m.what).sort()).toEqual([PAST, "很久以后的事"].sort());
+    await shell!.waitLog(/^\[notify\] memo .+: done$/);
+  }, 40_000);
+
+  it("a restart announces nothing again", async () => {
+    await shell!.stop();
+    const before = announced().length;
+    shell = await signedInShell();
+    await until("the Main page's pull after the restart", () => shell!.eval<boolean>("main", `return localStorage.getItem("zorv.memoReminders") !== null;`));
+    await sleep(5000);
+    expect(announced().length).toBe(before);
+  }, 90_000);
+});
