@@ -5,12 +5,13 @@ import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { serviceBinary, repoRoot } from "../support/paths";
 import { createDatabase, databaseUrl, psql } from "../support/postgres";
-import { startService, testPostgres, type RunningService } from "../support/service";
+import { latestCode, startService, testPostgres, type RunningService } from "../support/service";
 import { call, codeLogin, waitUntil } from "./http";
 
 const tables = [
   "users", "idents", "sessions", "fragments", "topics", "topic_events", "entities", "entity_aliases",
   "fragment_entities", "reminders", "memos", "corrections", "folder_usage", "usage_runs",
+  "identity_changes", "throttles",
 ];
 
 let laptop: RunningService;
@@ -19,6 +20,10 @@ const accounts = [
   { email: "copy-two@example.com", count: 500, token: "" },
 ];
 const before = new Map<string, unknown>();
+// Account two moves to a new address; the old one may take that back for a week.
+const MOVED = "copy-two-moved@example.com";
+// A target that asked for more codes than its budget, and is waiting.
+const LOCKED = "copy-locked@example.com";
 let dbName = "";
 
 function copy(): string {
@@ -51,6 +56,14 @@ beforeAll(async () => {
     };
     await Promise.all(Array.from({ length: 8 }, sender));
   }
+  const two = accounts[1];
+  const bindCode = await call(laptop, "POST", "/api/auth/code", { token: two.token, body: { kind: "email", target: MOVED, purpose: "bind" } });
+  expect(bindCode.status).toBe(200);
+  const bound = await call(laptop, "POST", "/api/me/bind", { token: two.token, body: { kind: "email", target: MOVED, code: latestCode(laptop.dataDir, MOVED) } });
+  expect(bound.status).toBe(200);
+  const askLocked = () => call(laptop, "POST", "/api/auth/code", { body: { kind: "email", target: LOCKED, purpose: "login" } });
+  for (let i = 0; i < 5; i++) expect((await askLocked()).status).toBe(200);
+  expect((await askLocked()).status).toBe(429);
   const first = accounts[0];
   const list = (await call(laptop, "GET", "/api/fragments", { token: first.token })).body;
   await call(laptop, "POST", `/api/fragments/${list[0].id}/corrections`, { token: first.token, body: { field: "summary", newValue: "改过的摘要" } });
@@ -92,6 +105,25 @@ describe("copying a SQLite data directory into PostgreSQL", () => {
         }
       const copied = (await call(shared, "GET", "/api/fragments?limit=5000", { token: accounts[0].token })).body as { clientId: string; content: string }[];
       expect(copied.find((f) => f.clientId === "awkward-zero")?.content).toBe("买牛奶\u0000和面包");
+    } finally {
+      await shared.stop();
+    }
+  });
+
+  it("keeps a target's send lock and the old address's right to take a change back", async () => {
+    const shared = await startService({ database: databaseUrl(testPostgres(), dbName) });
+    try {
+      const locked = await call(shared, "POST", "/api/auth/code", { body: { kind: "email", target: LOCKED, purpose: "login" } });
+      expect(locked.status).toBe(429);
+      // Signing in by code with the replaced address takes the change back instead of opening a
+      // new, empty account.
+      const two = accounts[1];
+      const was = before.get(two.email + "/api/me") as { userId: string; fragmentCount: number };
+      const token = await codeLogin(shared, two.email);
+      const me = (await call(shared, "GET", "/api/me", { token })).body as typeof was & { idents: { value: string }[] };
+      expect(me.userId).toBe(was.userId);
+      expect(me.fragmentCount).toBe(was.fragmentCount);
+      expect(me.idents.map((i) => i.value)).toEqual([two.email]);
     } finally {
       await shared.stop();
     }

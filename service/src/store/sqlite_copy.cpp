@@ -13,7 +13,11 @@ const std::vector<std::string>& tables() {
       "topics",          "topic_events",     "topic_briefs",    "entities",         "entity_aliases",
       "fragment_entities", "reminders",      "memos",           "corrections",      "folder_usage",
       "usage_runs",      "digest_responses", "digest_delivery", "insight_rejections",
-      "engine_sightings", "category_evidence", "engine_unlearned"};
+      "engine_sightings", "category_evidence", "engine_unlearned",
+      // The week in which the owner of a replaced sign-in may take the change back.
+      "identity_changes",
+      // Send and guess budgets with their waits: a lock in force stays in force on the copy.
+      "throttles"};
   return list;
 }
 
@@ -21,7 +25,7 @@ const std::vector<std::string>& tables() {
 // fragment they belong to and their number in the source.
 const char* numbered_scope(const std::string& table) {
   if (table == "corrections") return "fragment_id";
-  if (table == "usage_runs") return "user_id";
+  if (table == "usage_runs" || table == "identity_changes") return "user_id";
   return nullptr;
 }
 

@@ -1,7 +1,8 @@
 // Copies everything one SQLite data directory holds (accounts, sessions, fragments and every table
 // derived from them) into a PostgreSQL store, in one transaction. Rows already there are left as
 // they are, so a second run of the same copy adds nothing twice and a later run adds only what is
-// new. Login codes are not copied: they live ten minutes.
+// new. Login codes are not copied: they live ten minutes. The send and guess budgets are, so a
+// target or address locked out before the move stays locked after it.
 #pragma once
 #include <string>
 #include <utility>
