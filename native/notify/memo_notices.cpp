@@ -9,6 +9,7 @@ namespace mirelle::notify {
 namespace {
 
 constexpr std::string_view kNoticePrefix = "memo:";
+constexpr std::string_view kGiftPrefix = "gift:";
 // Notification servers cut long titles anyway; a memo is a line, this keeps a pasted page short.
 constexpr std::size_t kTitleBytesAtMost = 300;
 
@@ -50,12 +51,34 @@ std::optional<std::string> memo_id_of(std::string_view notice_id) {
   return std::string(notice_id.substr(kNoticePrefix.size()));
 }
 
+std::optional<Notice> gift_notice(std::string_view payload_json) {
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (!payload.is_object()) return std::nullopt;
+  auto id = payload.find("id");
+  auto title = payload.find("title");
+  auto text = payload.find("text");
+  if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
+  if (title == payload.end() || !title->is_string() || title->get<std::string>().empty()) return std::nullopt;
+  Notice notice;
+  notice.id = std::string(kGiftPrefix) + id->get<std::string>();
+  notice.title = clip(title->get<std::string>(), kTitleBytesAtMost);
+  if (text != payload.end() && text->is_string()) notice.body = text->get<std::string>();
+  return notice;
+}
+
 std::string action_payload(std::string_view memo_id, std::string_view action) {
   return nlohmann::json{{"id", memo_id}, {"action", action}}.dump();
 }
 
 void register_listeners(App& app) {
   app.platform.on_notice_action([&app](std::string_view notice_id, std::string_view action) {
+    if (notice_id.substr(0, kGiftPrefix.size()) == kGiftPrefix) {
+      if (action != "open") return;
+      app.log("[notify] weekly gift: open");
+      show_main(app);
+      app.platform.emit(kGiftActionEvent, action_payload(notice_id.substr(kGiftPrefix.size()), action));
+      return;
+    }
     auto memo_id = memo_id_of(notice_id);
     if (!memo_id || (action != "done" && action != "later" && action != "open")) return;
     app.log(std::string("[notify] memo ") + *memo_id + ": " + std::string(action));
@@ -73,6 +96,14 @@ void register_listeners(App& app) {
     app.platform.post([&app, memo = *memo] {
       const bool shown = app.platform.send_notice(notice_for(memo));
       app.log(std::string("[notify] memo ") + memo.id + (shown ? " announced" : " not announced: no notification service"));
+    });
+  });
+  app.platform.listen(std::string(kNotifyGiftEvent), [&app](std::string_view payload) {
+    auto notice = gift_notice(payload);
+    if (!notice) return;
+    app.platform.post([&app, notice = *notice] {
+      const bool shown = app.platform.send_notice(notice);
+      app.log(std::string("[notify] weekly gift ") + (shown ? "announced" : "not announced: no notification service"));
     });
   });
 }

@@ -5,6 +5,9 @@
 //   zorv:notify-memo   page -> shell, {"id": text, "text": text, "at": text or null}
 //   zorv:memo-action   shell -> pages, {"id": text, "action": "done" | "later" | "open"}
 // A click on the notification ("open") also brings the Main window forward.
+// The weekly gift's one notification works the same way, without buttons:
+//   zorv:notify-gift   page -> shell, {"id": digest id, "title": text, "text": text}
+//   zorv:gift-action   shell -> pages, {"id": digest id, "action": "open"}
 
 #include <optional>
 #include <string>
@@ -17,6 +20,8 @@ namespace mirelle::notify {
 
 inline constexpr std::string_view kNotifyMemoEvent = "zorv:notify-memo";
 inline constexpr std::string_view kMemoActionEvent = "zorv:memo-action";
+inline constexpr std::string_view kNotifyGiftEvent = "zorv:notify-gift";
+inline constexpr std::string_view kGiftActionEvent = "zorv:gift-action";
 
 struct MemoNotice {
   std::string id;
@@ -32,6 +37,9 @@ Notice notice_for(const MemoNotice& memo);
 
 // The memo a notification of ours is about; none for any other id.
 std::optional<std::string> memo_id_of(std::string_view notice_id);
+
+// The weekly gift's notification; none for a payload without an id and a title.
+std::optional<Notice> gift_notice(std::string_view payload_json);
 
 std::string action_payload(std::string_view memo_id, std::string_view action);
 

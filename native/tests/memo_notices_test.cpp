@@ -98,5 +98,23 @@ TEST(MemoNotices, HandsTheAnswerToThePagesAndAClickShowsTheMainWindow) {
   EXPECT_EQ(f.platform.journal.size(), before);
 }
 
+TEST(MemoNotices, TheWeeklyGiftHasNoButtonsAndAClickOpensTheMainWindow) {
+  FakeApp f;
+  f.platform.windows["main"].visible = false;
+  notify::register_listeners(f.app);
+  f.platform.listeners.at("zorv:notify-gift")(R"({"id":"d1","title":"每周回礼","text":"这一周的回礼整理好了，点开看看。"})");
+  f.platform.listeners.at("zorv:notify-gift")(R"({"id":"d1"})");
+  f.platform.run_posted();
+  ASSERT_EQ(f.platform.notices.size(), 1u);
+  EXPECT_EQ(f.platform.notices[0].id, "gift:d1");
+  EXPECT_EQ(f.platform.notices[0].title, "每周回礼");
+  EXPECT_TRUE(f.platform.notices[0].buttons.empty());
+  f.platform.notice_handler("gift:d1", "done");
+  EXPECT_FALSE(f.platform.windows["main"].visible);
+  f.platform.notice_handler("gift:d1", "open");
+  EXPECT_TRUE(f.platform.windows["main"].visible);
+  EXPECT_TRUE(journal_has(f.platform, R"(emit zorv:gift-action {"action":"open","id":"d1"})"));
+}
+
 }  // namespace
 }  // namespace mirelle

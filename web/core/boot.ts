@@ -12,6 +12,7 @@ import { installLocalServiceWatch } from "./localService";
 import { installKeepUp } from "./keepUp";
 import { installMainListeners } from "./outbox";
 import { installReminders } from "./reminders";
+import { installWeeklyGift } from "./weeklyGift";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
 export interface BootState {
@@ -54,6 +55,7 @@ export async function bootMain(draw: () => unknown): Promise<BootState> {
   installLocalServiceWatch();
   installKeepUp();
   installReminders();
+  installWeeklyGift();
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     await draw();

@@ -9,6 +9,7 @@ import { resetSearch } from "./pinyin";
 import { resetPoller } from "./poller";
 import { resetPreferences } from "./preferences";
 import { resetReminders } from "./reminders";
+import { resetWeeklyGift } from "./weeklyGift";
 import { resetKeepUp } from "./keepUp";
 import { resetCollections, type Fragment } from "./records";
 import { resetSync } from "./sync";
@@ -79,6 +80,7 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetArchive();
   resetPreferences();
   resetReminders();
+  resetWeeklyGift();
   resetRuntime();
   const store = quotaStore();
   setRuntime({ storage: () => store, serviceUrl: () => "http://svc.test", reload: () => {}, ...parts });

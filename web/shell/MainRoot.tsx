@@ -9,13 +9,14 @@ import { hasBridge } from "../core/bridge";
 import { env, onPageEvent } from "../core/env";
 import { enqueueCapture } from "../core/outbox";
 import { OPEN_FRAGMENT_EVENT } from "../core/reminders";
+import { OPEN_SCREEN_EVENT } from "../core/weeklyGift";
 import { OutboxLayer } from "../views/outbox/OutboxLayer";
 import { ToastProvider } from "../views/toast/Toast";
 import { DesktopShell } from "./DesktopShell";
 import { CapturePanel, CompactLayout, LoginPage } from "./lazyViews";
 import { useHotkeyForwarding } from "./hotkeyForwarding";
 import { chooseLayout, useWindowWidth } from "./layout";
-import type { ScreenId } from "./screens";
+import { SCREENS, type ScreenId } from "./screens";
 
 export const CAPTURE_EVENT = "zorv:capture";
 export { preloadViews } from "./lazyViews";
@@ -31,6 +32,15 @@ export function MainRoot() {
   // A memo's notification opens the fragment the memo came from.
   useEffect(() => onPageEvent<unknown>(OPEN_FRAGMENT_EVENT, (id) => typeof id === "string" && id && setOpenFragment(id)), []);
 
+  // The weekly gift's notification opens 每周回礼.
+  useEffect(
+    () =>
+      onPageEvent<unknown>(OPEN_SCREEN_EVENT, (id) => {
+        const screen = SCREENS.find((s) => s.id === id);
+        if (screen) startTransition(() => setScreen(screen.id));
+      }),
+    [],
+  );
   // A transition: a screen whose code is still loading leaves the current one in view meanwhile.
   const navigate = useCallback((id: ScreenId) => startTransition(() => setScreen(id)), []);
   const onDone = useCallback(() => setSignedIn(true), []);
