@@ -85,7 +85,8 @@ describe("capture page look", () => {
       ink,
       seal: "rgb(166, 61, 47)",
       titleWeight: "600",
-      accel: "Cmd + Shift + Space",
+      // Chromium runs on a Linux desktop here, where the stored "Cmd" is the key called Super.
+      accel: "Super + Shift + Space",
       serifLoaded: true,
       typedWithoutFace: [],
     });

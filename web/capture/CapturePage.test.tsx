@@ -278,12 +278,29 @@ describe("capture page with the shell", () => {
   });
 
   it("shows the stored accelerator with spaces, the default when none is stored", async () => {
+    const mac = vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15");
+    try {
+      await mount();
+      expect(screen.getByText("Cmd + Shift + Space")).toBeTruthy();
+      cleanup();
+      localStorage.setItem("zorv.hotkey", "Ctrl+Alt+K");
+      await mount();
+      expect(screen.getByText("Ctrl + Alt + K")).toBeTruthy();
+    } finally {
+      mac.mockRestore();
+    }
+  });
+
+  it.each([
+    [null, "Super + Shift + Space"],
+    ["Ctrl+Cmd+K", "Ctrl + Super + K"],
+    ["Ctrl+Alt+K", "Ctrl + Alt + K"],
+  ])("on a Linux desktop names the Command key Super (stored %s) and keeps the stored form", async (stored, shown) => {
+    // The test page's user agent is a Linux one.
+    if (stored) localStorage.setItem("zorv.hotkey", stored);
     await mount();
-    expect(screen.getByText("Cmd + Shift + Space")).toBeTruthy();
-    cleanup();
-    localStorage.setItem("zorv.hotkey", "Ctrl+Alt+K");
-    await mount();
-    expect(screen.getByText("Ctrl + Alt + K")).toBeTruthy();
+    expect(screen.getByText(shown)).toBeTruthy();
+    expect(localStorage.getItem("zorv.hotkey")).toBe(stored);
   });
 
   it("marks the card as a drag region and the field and button as not", async () => {

@@ -3,7 +3,8 @@ import { flushSync } from "react-dom";
 import { emitBridge, hasBridge, listenBridge } from "../core/bridge";
 import { firePageEvent } from "../core/env";
 import { BackgroundLayer, bucketOf, skyAttrOf, useTimeOfDay } from "../theme";
-import { displayHotkey, readHotkey } from "../shell/hotkey";
+import { readHotkey } from "../shell/hotkey";
+import { hotkeyAsRead } from "../shell/hotkeyNames";
 import { forgetEdits } from "./editHistory";
 import "./capture.css";
 
@@ -28,7 +29,7 @@ const CardTop = memo(function CardTop({ hotkey }: { hotkey: string }) {
     <div className="zorv-capture-top">
       <span className="zorv-capture-title">扔给我</span>
       <span className="zorv-capture-pill">按住拖动</span>
-      <span className="zorv-capture-pill zorv-capture-accel">{displayHotkey(hotkey)}</span>
+      <span className="zorv-capture-pill zorv-capture-accel">{hotkeyAsRead(hotkey)}</span>
     </div>
   );
 });
