@@ -68,8 +68,10 @@ it("starts offline from the worker's copy: the stream from the page's cache, the
   await controlled(page);
 
   const posted: string[] = [];
+  const fromWorker: string[] = [];
   page.on("response", (res) => {
     const req = res.request();
+    if (res.fromServiceWorker()) fromWorker.push(new URL(req.url()).pathname);
     if (req.method() === "POST" && new URL(req.url()).pathname === "/api/fragments" && res.ok()) posted.push(req.postDataJSON().content);
   });
 
@@ -110,4 +112,8 @@ it("starts offline from the worker's copy: the stream from the page's cache, the
   expect(posted).toEqual(["断网时扔的一条"]);
   const stored = (await serviceFragments(service, token)).filter((f) => f.content === "断网时扔的一条");
   expect(stored).toHaveLength(1);
+  // The page and its code came from the worker; not one answer of the service did.
+  expect(fromWorker).toContain("/");
+  expect(fromWorker.some((p) => p.startsWith("/assets/"))).toBe(true);
+  expect(fromWorker.filter((p) => p.startsWith("/api/"))).toEqual([]);
 });
