@@ -129,6 +129,12 @@ class Platform {
   virtual void withdraw_notice(std::string_view id) { (void)id; }
   virtual void on_notice_action(std::function<void(std::string_view id, std::string_view action)> handler) { (void)handler; }
 
+  // The system clipboard (on X11 the CLIPBOARD selection): `on_change` runs on the main thread
+  // whenever another owner takes it, without reading anything; read_clipboard_text asks for its
+  // text (none when it holds none). Both do nothing on a platform without one.
+  virtual void watch_clipboard(std::function<void()> on_change) { (void)on_change; }
+  virtual void read_clipboard_text(std::function<void(std::optional<std::string> text)> done) { done(std::nullopt); }
+
   // Ends the event loop; the process exits with `status`.
   virtual void quit(int status) = 0;
 };

@@ -189,6 +189,15 @@ class FakePlatform : public Platform {
     notice_handler = std::move(handler);
   }
 
+  std::function<void()> clipboard_changed;
+  std::optional<std::string> clipboard_text;
+  int clipboard_reads = 0;
+  void watch_clipboard(std::function<void()> on_change) override { clipboard_changed = std::move(on_change); }
+  void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override {
+    ++clipboard_reads;
+    done(clipboard_text);
+  }
+
   void quit(int status) override { quit_status = status; }
 };
 

@@ -207,7 +207,13 @@ export function classifySubmission(status: number, body: unknown): SubmitResult 
 }
 
 /** Never raises. The timer covers the whole exchange, body included. */
-export async function submitCapture(content: string, clientId: string, capturedAt: string, channel = "hotkey"): Promise<SubmitResult> {
+export async function submitCapture(
+  content: string,
+  clientId: string,
+  capturedAt: string,
+  channel = "hotkey",
+  sourceApp?: string,
+): Promise<SubmitResult> {
   const token = getToken();
   if (!token) return { ok: false, reason: "auth", error: "未登录" };
   const controller = new AbortController();
@@ -222,7 +228,7 @@ export async function submitCapture(content: string, clientId: string, capturedA
       response = await env.fetch(url("/api/fragments"), {
         method: "POST",
         headers: { ...headers(), authorization: "Bearer " + token },
-        body: JSON.stringify({ content, channel, clientId, capturedAt }),
+        body: JSON.stringify(sourceApp ? { content, channel, clientId, capturedAt, sourceApp } : { content, channel, clientId, capturedAt }),
         signal: controller.signal,
       });
     } catch (failure) {

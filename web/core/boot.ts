@@ -7,6 +7,7 @@
 
 import { ensureDeviceId, getToken } from "./credentials";
 import { loadCache } from "./cache";
+import { installClipboardCapture } from "./clipboardCapture";
 import { env } from "./env";
 import { installLocalServiceWatch } from "./localService";
 import { installKeepUp } from "./keepUp";
@@ -56,6 +57,7 @@ export async function bootMain(draw: () => unknown): Promise<BootState> {
   installKeepUp();
   installReminders();
   installWeeklyGift();
+  installClipboardCapture();
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
     await draw();

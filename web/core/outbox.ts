@@ -26,6 +26,8 @@ export interface OutboxItem {
   rejected?: string;
   /** How the line arrived when not typed ("share" from another app); absent means "hotkey". */
   channel?: string;
+  /** The application the line was copied in (clipboard captures). */
+  sourceApp?: string;
 }
 
 export const OUTBOX_KEY = "zorv.outbox";
@@ -46,6 +48,7 @@ export function placeholderFor(item: OutboxItem): Fragment {
     capturedAt: item.capturedAt,
     ingestedAt: item.capturedAt,
     channel: item.channel ?? "hotkey",
+    ...(item.sourceApp ? { sourceApp: item.sourceApp } : {}),
     isTruncated: false,
     state: "processing",
     tags: [],
@@ -139,11 +142,12 @@ function pendingCount(): number {
 
 // Queueing.
 
-export function enqueueCapture(text: string, channel?: string): void {
+export function enqueueCapture(text: string, channel?: string, sourceApp?: string): void {
   const content = String(text ?? "").trim();
   if (!content) return;
   const item: OutboxItem = { clientId: newClientId(), content, capturedAt: nowIso(), email: getAccountLabel(), tries: 0 };
   if (channel && channel !== "hotkey") item.channel = channel;
+  if (sourceApp) item.sourceApp = sourceApp;
   // A refused write keeps the item in memory; every status then carries the `unsaved` count.
   writeOutbox([...readOutbox(), item]);
   fragments.unshift(placeholderFor(item));
@@ -244,7 +248,7 @@ export async function drainOutbox(): Promise<void> {
         setSending(item.clientId);
         let result;
         try {
-          result = await submitCapture(item.content, item.clientId, item.capturedAt, item.channel);
+          result = await submitCapture(item.content, item.clientId, item.capturedAt, item.channel, item.sourceApp);
         } finally {
           setSending(null);
         }

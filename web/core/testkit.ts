@@ -3,6 +3,7 @@
 
 import { resetCaptchaConfig } from "./api";
 import { resetArchive } from "./archive";
+import { resetClipboardCapture } from "./clipboardCapture";
 import { resetRuntime, setRuntime, type KeyValueStore } from "./env";
 import { resetOutbox } from "./outbox";
 import { resetSearch } from "./pinyin";
@@ -81,6 +82,7 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetPreferences();
   resetReminders();
   resetWeeklyGift();
+  resetClipboardCapture();
   resetRuntime();
   const store = quotaStore();
   setRuntime({ storage: () => store, serviceUrl: () => "http://svc.test", reload: () => {}, ...parts });

@@ -32,6 +32,7 @@ add_executable(mirelle
   platform/gtk/main.cpp
   platform/gtk/assets.cpp
   platform/gtk/gtk_platform.cpp
+  platform/gtk/clipboard.cpp
   platform/gtk/icons.cpp
   platform/gtk/notifications.cpp
   platform/gtk/page_scripts.cpp

@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "capture/page_keys.h"
+#include "platform/gtk/clipboard.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/x11_focus.h"
 #include "platform/gtk/x11_hotkey.h"
@@ -69,6 +70,10 @@ class GtkPlatform : public Platform {
   void withdraw_notice(std::string_view id) override { notices_.withdraw(id); }
   void on_notice_action(std::function<void(std::string_view, std::string_view)> handler) override {
     notices_.on_action(std::move(handler));
+  }
+  void watch_clipboard(std::function<void()> on_change) override { gtk::watch_clipboard(std::move(on_change)); }
+  void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override {
+    gtk::read_clipboard_text(std::move(done));
   }
   void quit(int status) override;
 

@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "app/lifecycle.h"
 #include "autostart/autostart.h"
+#include "clipboard/clipboard_watch.h"
 #include "diag/log.h"
 #include "notify/memo_notices.h"
 #include "platform/gtk/gtk_platform.h"
@@ -57,6 +58,7 @@ void on_startup(GApplication* application, Runtime* rt) {
   }
   mirelle::autostart::register_listeners(*rt->app, program);
   mirelle::notify::register_listeners(*rt->app);
+  mirelle::clipboard::register_listeners(*rt->app);
   rt->service_events = std::make_unique<mirelle::service_launch::ServiceEvents>(*rt->app);
   if (started) {
     // Blocks in waitpid for as long as the service runs; the process exit ends it.

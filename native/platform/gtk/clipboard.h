@@ -1,0 +1,13 @@
+#pragma once
+// The X CLIPBOARD selection through GtkClipboard: owner changes, and its text on request.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mirelle::gtk {
+
+void watch_clipboard(std::function<void()> on_change);
+void read_clipboard_text(std::function<void(std::optional<std::string>)> done);
+
+}  // namespace mirelle::gtk
