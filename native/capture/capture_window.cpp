@@ -6,6 +6,7 @@
 #include "app/config.h"
 #include "bridge/bridge.h"
 #include "capture_pos/capture_pos.h"
+#include "clipboard/clipboard_watch.h"
 #include "focus/focus.h"
 
 namespace mirelle {
@@ -156,6 +157,11 @@ void toggle_capture(App& app) {
   Platform& p = app.platform;
   if (!p.has_window(kCaptureLabel)) return;
   if (!p.is_visible(kCaptureLabel).value_or(false)) {
+    if (clipboard::front_app_blocked(app)) {
+      app.log("capture show: a blocklisted application is in front; nothing shown");
+      p.end_key_hold();
+      return;
+    }
     show_capture(app);
     return;
   }

@@ -49,6 +49,11 @@ std::string text_payload(std::string_view text, std::string_view source_app) {
 
 const Choice& current_choice() { return choice_in_force(); }
 
+bool front_app_blocked(App& app) {
+  auto front = app.platform.frontmost_application();
+  return front && front->pid != app.platform.own_pid() && blocked(choice_in_force(), front->name);
+}
+
 void register_listeners(App& app) {
   app.platform.listen(std::string(kShellPreferencesEvent), [&app](std::string_view payload) {
     std::string copy(payload);
@@ -58,7 +63,7 @@ void register_listeners(App& app) {
     if (choice_in_force().mode != "all") return;
     auto front = app.platform.frontmost_application();
     // Copied in one of our own windows, or while a listed application is in front: not read.
-    if (front && (front->pid == app.platform.own_pid() || blocked(choice_in_force(), front->name))) return;
+    if (front && (front->pid == app.platform.own_pid() || front_app_blocked(app))) return;
     std::string source = front ? front->name : "";
     app.platform.read_clipboard_text([&app, source](std::optional<std::string> text) {
       if (!text || text->empty() || choice_in_force().mode != "all") return;

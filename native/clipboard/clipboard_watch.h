@@ -37,4 +37,8 @@ void register_listeners(App& app);
 // The choice in force (main thread).
 const Choice& current_choice();
 
+// Whether the application in front is on the blocklist: then no capture channel works (the
+// hotkey, the tray's show item and the clipboard).
+bool front_app_blocked(App& app);
+
 }  // namespace mirelle::clipboard

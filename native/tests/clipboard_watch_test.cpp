@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/capture_window.h"
 #include "fake_platform.h"
 
 namespace mirelle {
@@ -73,6 +74,26 @@ TEST(ClipboardWatch, HandsCopiedTextToThePagesOnlyInModeAllFromAnotherUnlistedAp
 
 TEST(ClipboardWatch, TheTextPayloadSurvivesBytesThatAreNotUtf8) {
   EXPECT_EQ(clipboard::text_payload("a\xff", "Gedit"), "{\"sourceApp\":\"Gedit\",\"text\":\"a\xEF\xBF\xBD\"}");
+}
+
+TEST(ClipboardWatch, TheHotkeyAndTheTrayShowNothingWhileAListedApplicationIsInFront) {
+  FakeApp f;
+  clipboard::register_listeners(f.app);
+  f.platform.listeners.at("zorv:shell-preferences")(R"({"clipboard":"off","blocklist":["keepassxc"]})");
+  f.platform.run_posted();
+  f.platform.frontmost = RunningApp{78, "KeePassXC"};
+  toggle_capture(f.app);
+  EXPECT_FALSE(f.platform.windows["capture"].visible);
+  EXPECT_EQ(f.platform.key_holds_ended, 1);
+  ASSERT_FALSE(f.log.empty());
+  EXPECT_EQ(f.log.back(), "capture show: a blocklisted application is in front; nothing shown");
+
+  f.platform.frontmost = RunningApp{77, "Gedit"};
+  toggle_capture(f.app);
+  EXPECT_TRUE(f.platform.windows["capture"].visible);
+  // Emptied again, for the other tests of this process.
+  f.platform.listeners.at("zorv:shell-preferences")(R"({"clipboard":"confirm","blocklist":[]})");
+  f.platform.run_posted();
 }
 
 }  // namespace

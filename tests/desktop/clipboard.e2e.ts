@@ -1,7 +1,8 @@
 // 剪贴板感知 in the real shell under Xvfb: in mode "all", text copied in another X client (xclip,
 // with another application's window in front) arrives on the service as one capture with channel
 // "clipboard"; a password-like text, a one-time code and a Luhn-valid card number arrive nowhere
-// (service, Outbox, native log); with a listed application in front nothing is read.
+// (service, Outbox, native log); with a listed application in front nothing is read and the
+// hotkey shows nothing.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { spawn } from "node:child_process";
 import { readFileSync, existsSync } from "node:fs";
@@ -96,12 +97,17 @@ describe("clipboard capture in the shell", () => {
     }
   }, 90_000);
 
-  it("reads nothing while a listed application is in front, nor in mode confirm", async () => {
+  it("reads nothing and shows no Capture window on the hotkey while a listed application is in front; confirm reads nothing", async () => {
     // xmessage's class is "Xmessage": list it.
     await setChoice({ clipboard: "all", blocklist: [{ label: "xmessage", match: "xmessage" }] });
     await desktop.x("xdotool", "windowactivate", "--sync", String(peer!.window));
     await until("the peer in front", async () => (await desktop.activeWindow()) === peer!.window);
     await copy("黑名单程序里复制的话");
+    // The hotkey shows nothing either.
+    await desktop.x("xdotool", "key", "super+shift+space");
+    await shell!.waitLog("capture show: a blocklisted application is in front; nothing shown");
+    const { capture } = await shell!.windows();
+    expect((await desktop.x("xwininfo", "-id", String(capture))).includes("IsViewable")).toBe(false);
     await setChoice({ clipboard: "confirm", blocklist: [] });
     await desktop.x("xdotool", "windowactivate", "--sync", String(peer!.window));
     await copy("确认档里复制的话");
