@@ -50,10 +50,19 @@ async function open(hour = 11) {
   return main;
 }
 
-/** Scrolls the stream to its lower edge until `done` holds in the page, reading page after page. */
-async function scrollBack(page: Page, done: () => Promise<boolean>, rounds = 400): Promise<number> {
-  for (let i = 0; i < rounds; i++) {
-    if (await done()) return i;
+/**
+ * Scrolls the stream to its lower edge until `done` holds in the page, reading page after page.
+ * It gives up only when the oldest board stops moving back for `stallLimit` rounds in a row, so a
+ * slow machine needing more rounds per page is not mistaken for a stream that stopped reading.
+ */
+async function scrollBack(page: Page, done: () => Promise<boolean>, stallLimit = 60): Promise<void> {
+  let stalls = 0;
+  let reached = -1;
+  while (stalls < stallLimit) {
+    if (await done()) return;
+    const at = await oldestOffset(page);
+    stalls = at > reached ? 0 : stalls + 1;
+    reached = Math.max(reached, at);
     await page.evaluate(() => {
       const box = document.querySelector(".zorv-content")!;
       box.scrollTop = box.scrollHeight;

@@ -40,6 +40,10 @@ export function OlderLines({ shown }: { shown: boolean }) {
       else if (offlineSince.current && Date.now() - offlineSince.current > ASK_AGAIN_MS) void retryOlder();
     };
     const off = watchViewport(look);
+    // Boards above the edge settle their heights after they are drawn, which can bring the edge
+    // into view with no scroll at all (a stream held at its very bottom never scrolls again).
+    const seen = typeof IntersectionObserver === "undefined" ? null : new IntersectionObserver(look);
+    if (seen && edge.current) seen.observe(edge.current);
     // A page that arrives short of the window's height asks for the next one at once.
     const offState = subscribeOlder(() => env.afterNextFrame(look));
     look();
@@ -47,6 +51,7 @@ export function OlderLines({ shown }: { shown: boolean }) {
     window.addEventListener("online", online);
     return () => {
       off();
+      seen?.disconnect();
       offState();
       window.removeEventListener("online", online);
     };
