@@ -79,6 +79,7 @@ it("in a wide window the share opens the Capture panel with the line, and Enter 
     await input.press("Enter");
     const arrived = async () => (await serviceFragments(service, token)).filter((f) => f.content === `宽窗口里分享 ${link}`);
     await expect.poll(async () => (await arrived()).length, poll).toBe(1);
+    expect((await arrived())[0].channel).toBe("share");
     expect(new URL(page.url()).pathname).toBe("/");
   } finally {
     await wide.close();

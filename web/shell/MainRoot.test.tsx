@@ -7,7 +7,7 @@ import { OUTBOX_KEY } from "../core/outbox";
 import { fragments, notifyFragments } from "../core/records";
 import { fragment, freshCore, scriptedFetch, type FakeAnswer, type FakeRequest } from "../core/testkit";
 import { installFakeBridge } from "./hotkeyFakeBridge";
-import { MainRoot } from "./MainRoot";
+import { capturedLine, MainRoot } from "./MainRoot";
 
 function signedInCore(route: (req: FakeRequest) => FakeAnswer = () => ({ body: { builtAt: BUILT_AT } }), label: string | null = "me@example.com") {
   const service = scriptedFetch(route);
@@ -242,5 +242,16 @@ describe("layout switch", () => {
     } finally {
       bridge.remove();
     }
+  });
+});
+
+describe("capturedLine", () => {
+  it.each([
+    ["a plain line", "买牛奶", ["买牛奶"]],
+    ["a shared line with its channel", { text: "桂花开了", channel: "share" }, ["桂花开了", "share"]],
+    ["an object without text", { channel: "share" }, ["", "share"]],
+    ["nothing usable", 42, ["", undefined]],
+  ])("reads %s", (_name, detail, expected) => {
+    expect(capturedLine(detail)).toEqual(expected);
   });
 });

@@ -21,6 +21,13 @@ import { SCREENS, type ScreenId } from "./screens";
 export const CAPTURE_EVENT = "zorv:capture";
 export { preloadViews } from "./lazyViews";
 
+/** A line handed over by `zorv:capture`: its text, or `{ text, channel }` for a line from elsewhere. */
+export function capturedLine(detail: unknown): [string, string?] {
+  if (typeof detail === "string") return [detail];
+  const { text, channel } = (detail ?? {}) as { text?: unknown; channel?: unknown };
+  return [typeof text === "string" ? text : "", typeof channel === "string" ? channel : undefined];
+}
+
 export function MainRoot() {
   const [signedIn, setSignedIn] = useState(() => Boolean(getToken()));
   const [screen, setScreen] = useState<ScreenId>("stream");
@@ -28,7 +35,7 @@ export function MainRoot() {
   const width = useWindowWidth();
 
   useHotkeyForwarding();
-  useEffect(() => onPageEvent<unknown>(CAPTURE_EVENT, (line) => enqueueCapture(typeof line === "string" ? line : "")), []);
+  useEffect(() => onPageEvent<unknown>(CAPTURE_EVENT, (line) => enqueueCapture(...capturedLine(line))), []);
   // A memo's notification opens the fragment the memo came from.
   useEffect(() => onPageEvent<unknown>(OPEN_FRAGMENT_EVENT, (id) => typeof id === "string" && id && setOpenFragment(id)), []);
 

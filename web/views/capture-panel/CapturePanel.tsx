@@ -11,7 +11,7 @@ import { firePageEvent, onPageEvent } from "../../core/env";
 import { CAPTURE_EVENT } from "../../core/records";
 import { isComposing } from "../../stream/QuickCapture";
 import { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "../../theme";
-import { onSharedLine } from "../../pwa/share";
+import { onSharedLine, SHARE_CHANNEL } from "../../pwa/share";
 import { useDraft, writeDraft } from "../../shell/drafts";
 import { HOTKEY_CHANGED, keyPressMatches, readHotkey } from "../../shell/hotkey";
 import { hotkeyAsRead } from "../../shell/hotkeyNames";
@@ -33,6 +33,8 @@ export function CapturePanel() {
   const field = useRef<HTMLInputElement>(null);
   const openRef = useRef(false);
   const flyingRef = useRef(false);
+  // The line in the field came from another app's share, so it is sent as one.
+  const fromShare = useRef(false);
   const handOff = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const focusTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const serial = useRef(0);
@@ -48,6 +50,7 @@ export function CapturePanel() {
     clearTimeout(focusTimer.current);
     // A line already handed off is not a draft any more.
     if (flyingRef.current) setText("");
+    fromShare.current = false;
     endFlight();
     openRef.current = false;
     setOpen(false);
@@ -77,6 +80,7 @@ export function CapturePanel() {
   useEffect(
     () =>
       onSharedLine((line) => {
+        fromShare.current = true;
         setText(line);
         show();
       }),
@@ -86,7 +90,8 @@ export function CapturePanel() {
   const submit = () => {
     const line = text.trim();
     if (!line || flyingRef.current) return;
-    firePageEvent(CAPTURE_EVENT, line);
+    firePageEvent(CAPTURE_EVENT, fromShare.current ? { text: line, channel: SHARE_CHANNEL } : line);
+    fromShare.current = false;
     flyingRef.current = true;
     setFlying(true);
     writeDraft("capture-panel", "");
