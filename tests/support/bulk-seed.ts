@@ -5,6 +5,8 @@
 // the service indexes them for search in the background once it is started again.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
+import path from "node:path";
+import { binDir } from "./postgres";
 
 export interface SeedLine {
   content: string;
@@ -93,4 +95,14 @@ export function seedSql(userId: string, lines: SeedLine[], idPrefix = "f-seed-")
 /** Runs the statements on a SQLite file (the service that owns it must be stopped). */
 export function seedSqlite(dbFile: string, sql: string): void {
   execFileSync("sqlite3", [dbFile], { input: sql, maxBuffer: 1 << 30, stdio: ["pipe", "ignore", "pipe"] });
+}
+
+/** Runs the statements on a PostgreSQL database of the test cluster (`url` from the service's `database`). */
+export function seedPostgres(url: string, password: string, sql: string): void {
+  execFileSync(path.join(binDir(), "psql"), ["-X", "-q", "-v", "ON_ERROR_STOP=1", url], {
+    input: sql,
+    maxBuffer: 1 << 30,
+    env: { ...process.env, PGPASSWORD: password },
+    stdio: ["pipe", "ignore", "pipe"],
+  });
 }

@@ -16,7 +16,7 @@ export interface PgCluster {
   dir: string;
 }
 
-function binDir(): string {
+export function binDir(): string {
   const root = "/usr/lib/postgresql";
   const versions = existsSync(root) ? readdirSync(root).filter((v) => existsSync(path.join(root, v, "bin/initdb"))) : [];
   if (versions.length === 0) throw new Error("PostgreSQL server binaries not found under /usr/lib/postgresql (scripts/install-deps.sh installs them)");

@@ -482,3 +482,23 @@ export async function parseImportFile(file: Blob, name: string, modifiedAt: numb
 
 export const importLines = (lines: readonly ImportLine[], memos: readonly ImportMemo[] = []) =>
   apiRequest<ImportBatchAnswer>("POST", "/api/fragments/import", { lines, memos });
+
+/** The account's whole archive (a zip), read as bytes; a failed status raises its ApiError. */
+export async function fetchArchive(): Promise<{ filename: string; blob: Blob }> {
+  let response: Response;
+  try {
+    response = await env.fetch(url("/api/export/archive"), { method: "GET", headers: headers(false) });
+  } catch (failure) {
+    throw platformFailure(failure);
+  }
+  if (!response.ok) throw answerError(response, parseAnswer(await response.text()));
+  let blob: Blob;
+  try {
+    blob = await response.blob();
+  } catch (failure) {
+    // The service ends the connection early when it cannot finish the archive.
+    throw platformFailure(failure);
+  }
+  const named = /filename="([^"]+)"/.exec(response.headers.get("content-disposition") ?? "");
+  return { filename: named?.[1] ?? "mirelle-archive.zip", blob };
+}

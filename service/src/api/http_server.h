@@ -73,6 +73,7 @@ void add_fragment_routes(httplib::Server& s, App& app);
 void add_view_routes(httplib::Server& s, App& app);
 void add_digest_routes(httplib::Server& s, App& app);
 void add_import_routes(httplib::Server& s, App& app);
+void add_export_routes(httplib::Server& s, App& app);
 void add_history_routes(httplib::Server& s, App& app);  // ahead of the others: it caches some of their paths
 // GET /api/fragments with `before`: the page of older lines.
 void send_fragment_page(httplib::Response& res, App& app, const std::string& user_id, const httplib::Request& req);

@@ -29,6 +29,9 @@ class Views {
 
   nlohmann::json export_data(const std::string& user_id, const std::string& format);
 
+  store::Db& db() { return db_; }
+  const Clock& clock() const { return clock_; }
+
  private:
   store::Db& db_;
   const Clock& clock_;

@@ -21,6 +21,7 @@ beforeEach(() => {
     if (req.path === "/api/me") return { body: { userId: "u-1", createdAt: "2026-01-01T00:00:00.000Z", fragmentCount: 0, hasPassword: false, idents: [] } };
     if (req.path === "/api/me/sessions") return { body: [] };
     if (req.path === "/api/auth/captcha-config") return { body: { appId: null } };
+    if (req.path === "/api/export/archive") return { raw: "PK\u0005\u0006" };
     return { body: { ok: true } };
   });
   store = freshCore({ fetch: service.fetch, reload });
@@ -203,5 +204,26 @@ describe("settings view", () => {
     const { user } = show();
     await user.click(screen.getByRole("button", { name: "注销…" }));
     expect(await screen.findByRole("region", { name: "账号与安全" })).toBeTruthy();
+  });
+
+  it("导出 fetches the archive with the session and hands it to the browser as a download", async () => {
+    store.setItem("zorv.token", "tok-1");
+    const created = vi.fn((_: Blob) => "blob:archive");
+    const revoked = vi.fn();
+    vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: created, revokeObjectURL: revoked }));
+    const clicked = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      expect(this.download).toBe("mirelle-archive.zip");
+      expect(this.href).toBe("blob:archive");
+    });
+    const { user } = show();
+    await user.click(within(row("导出全部数据")).getByRole("button", { name: "导出" }));
+    await waitFor(() => expect(screen.getByText("已生成 mirelle-archive.zip")).toBeTruthy());
+    const call = service.calls.find((c) => c.path === "/api/export/archive");
+    expect(call?.method).toBe("GET");
+    expect(call?.headers.authorization).toBe("Bearer tok-1");
+    expect(clicked).toHaveBeenCalledOnce();
+    expect(await created.mock.calls[0][0].text()).toBe("PK\u0005\u0006");
+    clicked.mockRestore();
+    vi.unstubAllGlobals();
   });
 });

@@ -18,10 +18,9 @@ import { ledger, SYNC_NOW_EVENT } from "../../core/records";
 import { useCollections, useLocalService, useSyncState } from "../../core/react";
 import { HotkeySettingRow } from "../../shell/hotkeyRecorder";
 import { AccountPage } from "../account/AccountPage";
-import { exportToFile } from "../account/exportActions";
-import { coreAccountServices } from "../account/services";
 import { OpenOutboxButton } from "../outbox/OpenOutboxButton";
 import { useToast } from "../toast/Toast";
+import { exportArchive } from "./archiveExport";
 import { AutostartRow } from "./AutostartRow";
 import { BlocklistManager } from "./BlocklistManager";
 import { Switch } from "../switch/Switch";
@@ -133,7 +132,7 @@ export function SettingsView() {
         <HotkeySettingRow />
         <AutostartRow />
         <SettingRow name="导出全部数据" description="Markdown + 原始附件的归档包，含全部元数据。没有挽留流程，不问理由。导出包可校验完整性。">
-          <button type="button" className="zorv-setting-button" onClick={() => void exportToFile(coreAccountServices, "markdown", say)}>
+          <button type="button" className="zorv-setting-button" onClick={() => void exportArchive(say)}>
             导出
           </button>
         </SettingRow>
