@@ -13,6 +13,11 @@ bool is_app_page(std::string_view uri) {
   return uri.starts_with(prefix);
 }
 
+bool is_app_download(std::string_view uri) {
+  const std::string prefix = "blob:" + std::string(kAppOrigin) + "/";
+  return uri.starts_with(prefix);
+}
+
 std::string web_origin(std::string_view uri) {
   std::string_view scheme;
   if (uri.starts_with("https://")) {

@@ -12,6 +12,8 @@ enum class Navigation { load, load_in_frame, open_in_browser, refuse };
 
 // True for addresses under mirelle://app/ (the origin the bridge is offered to).
 bool is_app_page(std::string_view uri);
+// An object URL the app page made (a file it hands to the user), not one of another origin.
+bool is_app_download(std::string_view uri);
 
 // "scheme://host[:port]" of an http(s) address, lower-cased; empty for anything else (and for
 // addresses with user info, which could pass one host off as another).

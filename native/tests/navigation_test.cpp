@@ -70,5 +70,18 @@ TEST(Navigation, WebOrigin) {
   for (const auto& [uri, origin] : cases) EXPECT_EQ(web_origin(uri), origin) << uri;
 }
 
+TEST(Navigation, AppDownload) {
+  const std::pair<const char*, bool> cases[] = {
+      {"blob:mirelle://app/5f0c-4e", true},
+      {"blob:https://turing.captcha.qcloud.com/5f0c", false},  // a frame's file is not the app's
+      {"blob:null/5f0c", false},
+      {"blob:mirelle://application/5f0c", false},
+      {"mirelle://app/index.html", false},
+      {"blob:mirelle://app", false},
+      {"", false},
+  };
+  for (const auto& [uri, app] : cases) EXPECT_EQ(is_app_download(uri), app) << uri;
+}
+
 }  // namespace
 }  // namespace mirelle::shell_test

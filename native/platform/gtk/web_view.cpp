@@ -74,6 +74,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_app_download(uri)) {
+    // The page's own saved files (an object URL behind a download link): WebKit stores them in the
+    // user's download folder under the suggested name.
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   const auto* frame_origin = static_cast<const std::string*>(data);
   Navigation verdict = decide_navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action), *frame_origin);
   if ((verdict == Navigation::load || verdict == Navigation::load_in_frame) &&

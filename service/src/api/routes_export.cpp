@@ -14,6 +14,8 @@ void add_export_routes(httplib::Server& s, App& app) {
     auto archive = std::make_shared<archive::AccountArchive>(app.views, session.user_id);
     res.set_header("Content-Disposition", "attachment; filename=\"" + archive->filename() + "\"");
     res.set_header("Cache-Control", "no-store");
+    // Pages of another origin (the desktop shell's) read the name only when it is exposed.
+    res.set_header("Access-Control-Expose-Headers", "Content-Disposition");
     res.set_chunked_content_provider("application/zip", [archive](size_t, httplib::DataSink& sink) {
       try {
         while (!archive->done()) {
