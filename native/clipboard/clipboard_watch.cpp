@@ -10,7 +10,8 @@ namespace mirelle::clipboard {
 namespace {
 
 Choice& choice_in_force() {
-  static Choice choice;
+  // Until the page has told its choice, nothing is read.
+  static Choice choice{"off", {}};
   return choice;
 }
 
@@ -47,6 +48,8 @@ std::string text_payload(std::string_view text, std::string_view source_app) {
   return nlohmann::json{{"text", text}, {"sourceApp", source_app}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+bool reads_clipboard(const Choice& choice) { return choice.mode == "all" || choice.mode == "confirm"; }
+
 const Choice& current_choice() { return choice_in_force(); }
 
 bool front_app_blocked(App& app) {
@@ -60,13 +63,13 @@ void register_listeners(App& app) {
     app.platform.post([copy] { choice_in_force() = parse_choice(copy, choice_in_force()); });
   });
   app.platform.watch_clipboard([&app] {
-    if (choice_in_force().mode != "all") return;
+    if (!reads_clipboard(choice_in_force())) return;
     auto front = app.platform.frontmost_application();
     // Copied in one of our own windows, or while a listed application is in front: not read.
     if (front && (front->pid == app.platform.own_pid() || front_app_blocked(app))) return;
     std::string source = front ? front->name : "";
     app.platform.read_clipboard_text([&app, source](std::optional<std::string> text) {
-      if (!text || text->empty() || choice_in_force().mode != "all") return;
+      if (!text || text->empty() || !reads_clipboard(choice_in_force())) return;
       app.platform.emit(kClipboardTextEvent, text_payload(*text, source));
     });
   });

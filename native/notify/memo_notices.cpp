@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kNoticePrefix = "memo:";
 constexpr std::string_view kGiftPrefix = "gift:";
+constexpr std::string_view kClipboardPrefix = "clipboard:";
 // Notification servers cut long titles anyway; a memo is a line, this keeps a pasted page short.
 constexpr std::size_t kTitleBytesAtMost = 300;
 
@@ -66,12 +67,36 @@ std::optional<Notice> gift_notice(std::string_view payload_json) {
   return notice;
 }
 
+std::optional<Notice> clipboard_offer_notice(std::string_view payload_json) {
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (!payload.is_object()) return std::nullopt;
+  auto id = payload.find("id");
+  auto text = payload.find("text");
+  if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
+  if (text == payload.end() || !text->is_string() || text->get<std::string>().empty()) return std::nullopt;
+  Notice notice;
+  notice.id = std::string(kClipboardPrefix) + id->get<std::string>();
+  notice.title = "收下剪贴板里的这段话？";
+  notice.body = clip(text->get<std::string>(), kTitleBytesAtMost);
+  notice.buttons = {{"take", "收下"}, {"drop", "不要"}};
+  return notice;
+}
+
 std::string action_payload(std::string_view memo_id, std::string_view action) {
   return nlohmann::json{{"id", memo_id}, {"action", action}}.dump();
 }
 
 void register_listeners(App& app) {
   app.platform.on_notice_action([&app](std::string_view notice_id, std::string_view action) {
+    if (notice_id.substr(0, kClipboardPrefix.size()) == kClipboardPrefix) {
+      // A click on the text itself answers nothing: the offer stays until a button or a newer copy.
+      if (action != "take" && action != "drop") return;
+      const std::string offer(notice_id.substr(kClipboardPrefix.size()));
+      app.log("[notify] clipboard offer " + offer + ": " + std::string(action));
+      app.platform.withdraw_notice(notice_id);
+      app.platform.emit(kClipboardAnswerEvent, action_payload(offer, action));
+      return;
+    }
     if (notice_id.substr(0, kGiftPrefix.size()) == kGiftPrefix) {
       if (action != "open") return;
       app.log("[notify] weekly gift: open");
@@ -96,6 +121,19 @@ void register_listeners(App& app) {
     app.platform.post([&app, memo = *memo] {
       const bool shown = app.platform.send_notice(notice_for(memo));
       app.log(std::string("[notify] memo ") + memo.id + (shown ? " announced" : " not announced: no notification service"));
+    });
+  });
+  app.platform.listen(std::string(kOfferClipboardEvent), [&app](std::string_view payload) {
+    auto notice = clipboard_offer_notice(payload);
+    if (!notice) return;
+    app.platform.post([&app, notice = *notice] {
+      // One offer at a time: the one shown before is withdrawn (its text is not kept here).
+      static std::string shown_id;
+      if (!shown_id.empty() && shown_id != notice.id) app.platform.withdraw_notice(shown_id);
+      const bool shown = app.platform.send_notice(notice);
+      shown_id = shown ? notice.id : "";
+      app.log(std::string("[notify] clipboard offer ") + notice.id.substr(kClipboardPrefix.size()) +
+              (shown ? " shown" : " not shown: no notification service"));
     });
   });
   app.platform.listen(std::string(kNotifyGiftEvent), [&app](std::string_view payload) {

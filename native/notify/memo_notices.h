@@ -8,6 +8,10 @@
 // The weekly gift's one notification works the same way, without buttons:
 //   zorv:notify-gift   page -> shell, {"id": digest id, "title": text, "text": text}
 //   zorv:gift-action   shell -> pages, {"id": digest id, "action": "open"}
+// In clipboard mode "confirm" the page offers a copied text (already through its sensitive
+// filter) before taking it; only 收下 makes it a capture. A newer offer replaces the one shown.
+//   zorv:offer-clipboard   page -> shell, {"id": text, "text": text}
+//   zorv:clipboard-answer  shell -> pages, {"id": text, "action": "take" | "drop"}
 
 #include <optional>
 #include <string>
@@ -22,6 +26,8 @@ inline constexpr std::string_view kNotifyMemoEvent = "zorv:notify-memo";
 inline constexpr std::string_view kMemoActionEvent = "zorv:memo-action";
 inline constexpr std::string_view kNotifyGiftEvent = "zorv:notify-gift";
 inline constexpr std::string_view kGiftActionEvent = "zorv:gift-action";
+inline constexpr std::string_view kOfferClipboardEvent = "zorv:offer-clipboard";
+inline constexpr std::string_view kClipboardAnswerEvent = "zorv:clipboard-answer";
 
 struct MemoNotice {
   std::string id;
@@ -40,6 +46,9 @@ std::optional<std::string> memo_id_of(std::string_view notice_id);
 
 // The weekly gift's notification; none for a payload without an id and a title.
 std::optional<Notice> gift_notice(std::string_view payload_json);
+
+// The clipboard offer's notification, 收下 and 不要; none for a payload without an id and a text.
+std::optional<Notice> clipboard_offer_notice(std::string_view payload_json);
 
 std::string action_payload(std::string_view memo_id, std::string_view action);
 

@@ -44,31 +44,36 @@ TEST(ClipboardWatch, HandsCopiedTextToThePagesOnlyInModeAllFromAnotherUnlistedAp
     f.platform.run_posted();
   };
 
-  // Until the page has said "all", nothing is read.
+  // Until the page has told its choice, and in mode off, nothing is read.
   f.platform.clipboard_changed();
   choose(R"({"clipboard":"off","blocklist":[]})");
   f.platform.clipboard_changed();
-  choose(R"({"clipboard":"confirm","blocklist":[]})");
-  f.platform.clipboard_changed();
   EXPECT_EQ(f.platform.clipboard_reads, 0);
 
-  choose(R"({"clipboard":"all","blocklist":["keepassxc"]})");
+  // In confirm the page gets the text too: it offers it before anything is taken.
+  choose(R"({"clipboard":"confirm","blocklist":[]})");
   f.platform.clipboard_changed();
   EXPECT_EQ(f.platform.clipboard_reads, 1);
   ASSERT_EQ(emitted(f.platform), 1);
+  EXPECT_EQ(f.platform.journal.back(), R"(emit zorv:clipboard-text {"sourceApp":"Gedit","text":"买牛奶"})");
+
+  choose(R"({"clipboard":"all","blocklist":["keepassxc"]})");
+  f.platform.clipboard_changed();
+  EXPECT_EQ(f.platform.clipboard_reads, 2);
+  ASSERT_EQ(emitted(f.platform), 2);
   EXPECT_EQ(f.platform.journal.back(), R"(emit zorv:clipboard-text {"sourceApp":"Gedit","text":"买牛奶"})");
 
   f.platform.frontmost = RunningApp{78, "KeePassXC"};
   f.platform.clipboard_changed();
   f.platform.frontmost = RunningApp{f.platform.pid, "Mirelle"};
   f.platform.clipboard_changed();
-  EXPECT_EQ(f.platform.clipboard_reads, 1);
+  EXPECT_EQ(f.platform.clipboard_reads, 2);
 
   f.platform.frontmost = RunningApp{77, "Gedit"};
   f.platform.clipboard_text.reset();
   f.platform.clipboard_changed();
-  EXPECT_EQ(f.platform.clipboard_reads, 2);
-  EXPECT_EQ(emitted(f.platform), 1);
+  EXPECT_EQ(f.platform.clipboard_reads, 3);
+  EXPECT_EQ(emitted(f.platform), 2);
   for (const auto& line : f.log) EXPECT_EQ(line.find("买牛奶"), std::string::npos) << line;
 }
 

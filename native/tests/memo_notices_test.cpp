@@ -116,5 +116,41 @@ TEST(MemoNotices, TheWeeklyGiftHasNoButtonsAndAClickOpensTheMainWindow) {
   EXPECT_TRUE(journal_has(f.platform, R"(emit zorv:gift-action {"action":"open","id":"d1"})"));
 }
 
+TEST(MemoNotices, AClipboardOfferShowsTheTextWithItsTwoButtonsAndHandsTheAnswerBack) {
+  FakeApp f;
+  notify::register_listeners(f.app);
+  for (const char* bad : {"", "[]", R"({"text":"买牛奶"})", R"({"id":"o1"})", R"({"id":"o1","text":""})", R"({"id":"","text":"x"})"})
+    EXPECT_FALSE(notify::clipboard_offer_notice(bad)) << bad;
+  f.platform.listeners.at("zorv:offer-clipboard")(R"({"id":"o1","text":"买牛奶"})");
+  f.platform.run_posted();
+  ASSERT_EQ(f.platform.notices.size(), 1u);
+  const Notice& n = f.platform.notices[0];
+  EXPECT_EQ(n.id, "clipboard:o1");
+  EXPECT_EQ(n.body, "买牛奶");
+  ASSERT_EQ(n.buttons.size(), 2u);
+  EXPECT_EQ(n.buttons[0].action, "take");
+  EXPECT_EQ(n.buttons[0].label, "收下");
+  EXPECT_EQ(n.buttons[1].action, "drop");
+  EXPECT_EQ(n.buttons[1].label, "不要");
+
+  // A newer offer takes the older one's place.
+  f.platform.listeners.at("zorv:offer-clipboard")(R"({"id":"o2","text":"买面包"})");
+  f.platform.run_posted();
+  EXPECT_TRUE(journal_has(f.platform, "withdraw clipboard:o1"));
+
+  const auto before = f.platform.journal.size();
+  f.platform.notice_handler("clipboard:o2", "open");
+  f.platform.notice_handler("clipboard:o2", "explode");
+  EXPECT_EQ(f.platform.journal.size(), before);
+  f.platform.notice_handler("clipboard:o2", "take");
+  EXPECT_TRUE(journal_has(f.platform, R"(emit zorv:clipboard-answer {"action":"take","id":"o2"})"));
+  f.platform.notice_handler("clipboard:o1", "drop");
+  EXPECT_TRUE(journal_has(f.platform, R"(emit zorv:clipboard-answer {"action":"drop","id":"o1"})"));
+  for (const auto& line : f.log) {
+    EXPECT_EQ(line.find("买牛奶"), std::string::npos) << line;
+    EXPECT_EQ(line.find("买面包"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace mirelle
