@@ -120,6 +120,22 @@ describe("weekly delivery", () => {
   });
 });
 
+describe("delivery moment", () => {
+  it("is none until chosen, kept per account, and a moment out of the week or the day is refused", async () => {
+    const other = (await call(service, "GET", "/api/digests/delivery-time", { token: theirs })).body;
+    expect(other).toEqual({ day: null, time: null });
+    const chosen = await call(service, "POST", "/api/digests/delivery-time", { token: mine, body: { day: 5, time: "20:30" } });
+    expect(chosen.body).toEqual({ day: 5, time: "20:30" });
+    expect((await call(service, "GET", "/api/digests/delivery-time", { token: mine })).body).toEqual({ day: 5, time: "20:30" });
+    expect((await call(service, "GET", "/api/digests/delivery-time", { token: theirs })).body).toEqual({ day: null, time: null });
+    for (const body of [{ day: 7, time: "08:00" }, { day: -1, time: "08:00" }, { day: 1.5, time: "08:00" }, { day: "1", time: "08:00" },
+      { day: 1, time: "24:00" }, { day: 1, time: "8:00" }, { day: 1, time: "08:60" }, { day: 1 }, { time: "08:00" }])
+      expect((await call(service, "POST", "/api/digests/delivery-time", { token: mine, body })).status, JSON.stringify(body)).toBe(400);
+    expect((await call(service, "GET", "/api/digests/delivery-time", { token: mine })).body).toEqual({ day: 5, time: "20:30" });
+    expect((await call(service, "GET", "/api/digests/delivery-time", {})).status).toBe(401);
+  });
+});
+
 describe("insight rejections", () => {
   it("none before the opt-in; a rejection is final, idempotent and the owner's alone", async () => {
     expect(await api.fetchInsights()).toEqual({ enabled: false, items: [] });

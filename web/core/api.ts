@@ -310,6 +310,14 @@ export const fetchDigestDelivery = () => apiRequest<{ enabled: boolean }>("GET",
 /** Turns the weekly digest on or off; digests already made stay readable either way. */
 export const setDigestDelivery = (enabled: boolean) =>
   apiRequest<{ enabled: boolean }>("POST", "/api/digests/delivery", { enabled });
+/** 送达时刻 as the account keeps it: day 0 = Sunday; both null before one was chosen. */
+export interface ServiceDeliveryTime {
+  day: number | null;
+  time: string | null;
+}
+export const fetchDeliveryTime = () => apiRequest<ServiceDeliveryTime>("GET", "/api/digests/delivery-time");
+export const saveDeliveryTime = (day: number, time: string) =>
+  apiRequest<ServiceDeliveryTime>("POST", "/api/digests/delivery-time", { day, time });
 /** "不准确": the service never produces this insight again. */
 export const rejectInsight = (insightId: string) =>
   apiRequest<unknown>("POST", `/api/insights/${seg(insightId)}/reject`, {});

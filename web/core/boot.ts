@@ -14,6 +14,7 @@ import { installKeepUp } from "./keepUp";
 import { installMainListeners } from "./outbox";
 import { installReminders } from "./reminders";
 import { installWeeklyGift } from "./weeklyGift";
+import { loadDeliveryTime, loadWeeklyGiftSwitch } from "./deliveryTime";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
 
 export interface BootState {
@@ -64,6 +65,7 @@ export async function bootMain(draw: () => unknown): Promise<BootState> {
     // The pull's answers are parsed and applied on this thread: after the first board is on
     // screen, so they never hold back the frame that shows it.
     env.afterNextFrame(() => startSyncRetry(0));
+    void loadDeliveryTime().then(loadWeeklyGiftSwitch);
     return state;
   }
   // Whatever the pull does, the page must be drawn.
@@ -72,6 +74,7 @@ export async function bootMain(draw: () => unknown): Promise<BootState> {
   setBootState({ phase: "ready", source: signedIn ? "pull" : "signed-out", firstPull: result });
   await draw();
   if (signedIn && !result.live && !result.authExpired) startSyncRetry(5000);
+  if (signedIn) void loadDeliveryTime().then(loadWeeklyGiftSwitch);
   return state;
 }
 

@@ -30,6 +30,15 @@ void add_digest_routes(httplib::Server& s, App& app) {
     send_json(res, app.digests.set_delivery(session.user_id, *enabled));
   });
 
+  s.Get("/api/digests/delivery-time", [&app](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, app.digests.delivery_time(require_session(app, req).user_id));
+  });
+  s.Post("/api/digests/delivery-time", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto session = require_session(app, req);
+    Json b = parse_body(req.body);
+    if (!b.is_object()) throw ApiError(400, "请求体应为对象");
+    send_json(res, app.digests.set_delivery_time(session.user_id, b.value("day", Json()), b.value("time", Json())));
+  });
   s.Get("/api/insights", [&app](const httplib::Request& req, httplib::Response& res) {
     send_json(res, app.insights.read(require_session(app, req).user_id));
   });

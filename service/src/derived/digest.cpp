@@ -290,4 +290,43 @@ Json Digests::set_delivery(const std::string& user_id, bool enabled) {
   return {{"enabled", enabled}};
 }
 
+namespace {
+
+bool valid_clock_time(const std::string& t) {
+  if (t.size() != 5 || t[2] != ':') return false;
+  for (int i : {0, 1, 3, 4})
+    if (t[i] < '0' || t[i] > '9') return false;
+  return std::stoi(t.substr(0, 2)) < 24 && std::stoi(t.substr(3, 2)) < 60;
+}
+
+Json moment_json(const std::optional<std::string>& stored) {
+  // Stored as "D HH:MM"; anything else reads as not chosen.
+  if (stored && stored->size() == 7 && (*stored)[0] >= '0' && (*stored)[0] <= '6' && (*stored)[1] == ' ' &&
+      valid_clock_time(stored->substr(2)))
+    return {{"day", (*stored)[0] - '0'}, {"time", stored->substr(2)}};
+  return {{"day", nullptr}, {"time", nullptr}};
+}
+
+}  // namespace
+
+Json Digests::delivery_time(const std::string& user_id) {
+  auto guard = db_.lock();
+  auto q = db_.prepare("SELECT digest_delivery_at FROM users WHERE id = ?");
+  q.bind(user_id);
+  std::optional<std::string> stored;
+  if (q.step() && !q.is_null(0)) stored = q.text(0);
+  return moment_json(stored);
+}
+
+Json Digests::set_delivery_time(const std::string& user_id, const Json& day, const Json& time) {
+  if (!day.is_number_integer() || day.get<long long>() < 0 || day.get<long long>() > 6)
+    throw ApiError(400, "day 应为 0 到 6 之间的整数");
+  if (!time.is_string() || !valid_clock_time(time.get<std::string>())) throw ApiError(400, "time 应为 HH:MM");
+  const std::string stored = std::to_string(day.get<long long>()) + " " + time.get<std::string>();
+  store::Tx tx(db_);
+  db_.prepare("UPDATE users SET digest_delivery_at = ? WHERE id = ?").binds(stored, user_id).run();
+  tx.commit();
+  return moment_json(stored);
+}
+
 }  // namespace mirelle

@@ -47,6 +47,10 @@ class Digests {
   nlohmann::json unsubscribe(const std::string& user_id, const std::string& action_id);
   nlohmann::json delivery(const std::string& user_id);
   nlohmann::json set_delivery(const std::string& user_id, bool enabled);
+  // 送达时刻: {"day": 0..6 (0 = Sunday), "time": "HH:MM"}, or {"day": null, "time": null} before one
+  // was chosen. A moment outside those is refused (400).
+  nlohmann::json delivery_time(const std::string& user_id);
+  nlohmann::json set_delivery_time(const std::string& user_id, const nlohmann::json& day, const nlohmann::json& time);
 
  private:
   nlohmann::json build(const std::string& user_id);  // without the answers

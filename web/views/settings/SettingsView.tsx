@@ -3,6 +3,7 @@
 // and the stored preferences (clipboard, blocklist, delivery time, mood cover). The local
 // processing mode holds its choice only while the view is shown.
 import { useEffect, useState } from "react";
+import { chooseDeliveryTime, loadDeliveryTime } from "../../core/deliveryTime";
 import { fetchDigestDelivery, getAccountLabel, isNotFound, logout, setDigestDelivery } from "../../core/api";
 import { env, firePageEvent } from "../../core/env";
 import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
@@ -54,7 +55,11 @@ export function SettingsView() {
   const setWeekly = (on: boolean) => setPrefs(writePreferences({ weeklyGift: on }).preferences);
   const nextDelivery = () => {
     const at = DELIVERY_TIMES.findIndex((t) => sameMoment(t, prefs.delivery));
-    change({ delivery: { ...DELIVERY_TIMES[(at + 1) % DELIVERY_TIMES.length] } });
+    const next = { ...DELIVERY_TIMES[(at + 1) % DELIVERY_TIMES.length] };
+    setPrefs({ ...prefs, delivery: next });
+    chooseDeliveryTime(next)
+      .then(() => setPrefs(readPreferences()))
+      .catch((failure) => say(failure instanceof Error && failure.message ? failure.message : "操作失败"));
   };
   const [insightsOn, setInsightsOn] = useState(readInsightsOptIn);
   const syncState = useSyncState();
@@ -68,6 +73,7 @@ export function SettingsView() {
   useEffect(() => {
     let live = true;
     fetchDigestDelivery().then((answer) => live && setWeekly(answer.enabled !== false), () => {});
+    void loadDeliveryTime().then((changed) => live && changed && setPrefs(readPreferences()));
     return () => {
       live = false;
     };
