@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hotkey/accelerator.h"
+#include "hotkey/hotkey_path.h"
 
 namespace mirelle {
 
@@ -109,6 +110,16 @@ class Platform {
   virtual void unregister_all_hotkeys() = 0;
   virtual Failure register_hotkey(const Combination& combination,
                                   std::function<void(KeyState)> handler) = 0;
+
+  // What the session offers for a system-wide combination, asked once at start; the way chosen
+  // from it is what register_hotkey uses from then on.
+  virtual SessionOffers session_offers() { return {}; }
+  virtual void use_hotkey_path(HotkeyPath path) { (void)path; }
+  // Where the desktop binds the combination itself: `on_bound` runs on the main thread with the
+  // desktop's own description of the keys it bound, at every answer and change ("" for none).
+  virtual void on_desktop_binding(std::function<void(std::string bound)> on_bound) { (void)on_bound; }
+  // The command a desktop's custom shortcut runs to toggle the Capture window.
+  virtual std::string toggle_command() { return "mirelle --toggle-capture"; }
 
   // Other applications, for focus return.
   virtual std::optional<RunningApp> frontmost_application() = 0;

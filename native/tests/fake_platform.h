@@ -162,6 +162,13 @@ class FakePlatform : public Platform {
     return std::nullopt;
   }
 
+  SessionOffers offers;
+  std::optional<HotkeyPath> path_used;
+  std::function<void(std::string)> desktop_binding;
+  SessionOffers session_offers() override { return offers; }
+  void use_hotkey_path(HotkeyPath path) override { path_used = path; }
+  void on_desktop_binding(std::function<void(std::string)> on_bound) override { desktop_binding = std::move(on_bound); }
+
   std::optional<RunningApp> frontmost_application() override { return frontmost; }
   bool application_running(std::int32_t p) override { return p == pid || running_pids.count(p) > 0; }
   bool activate_application(std::int32_t p) override {
