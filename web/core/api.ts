@@ -12,7 +12,7 @@ import { pickRecords } from "./pickRecords";
 import type {
   Account, Digest, DigestEntry, Entity, EntityHistory, ExportFile, Folder, Fragment, Insight, Ledger, LoginSession, Memo,
   Reminder, Topic, TopicBrief,
-} from "./records";
+} from "./recordTypes";
 
 export { getToken, getAccountLabel, getDeviceId, clientDeviceName } from "./credentials";
 

@@ -10,7 +10,10 @@ import {
   ApiError, failureMessage, fetchEntityMentions, fetchOlderFragments, fetchTopicMembers, fetchTopicWeeks, searchAllFragments,
   type TopicWeek,
 } from "./api";
-import { fragments, isPlaceholder, subscribeCollections, type Fragment } from "./records";
+import { fragments, isPlaceholder } from "./collections";
+import { subscribeCollections } from "./notifications";
+import type { Fragment } from "./recordTypes";
+import { createSignal } from "./signal";
 
 export const OLDER_PAGE = 200;
 
@@ -57,11 +60,11 @@ const EMPTY: OlderStream = { lines: [], loading: false, exhausted: false, offlin
 let older: OlderStream = EMPTY;
 let basedOn: string | null = null; // id of the held line the pages continue from
 let generation = 0;
-const listeners = new Set<() => void>();
+const olderChanged = createSignal();
 
 function set(next: Partial<OlderStream>): void {
   older = { ...older, ...next };
-  for (const l of [...listeners]) l();
+  olderChanged.notify();
 }
 
 export function olderStream(): OlderStream {
@@ -69,8 +72,7 @@ export function olderStream(): OlderStream {
 }
 
 export function subscribeOlder(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return olderChanged.subscribe(listener);
 }
 
 // When a pull moves the held window (new lines push the oldest out), the pages read so far no
@@ -121,7 +123,7 @@ export function resetArchive(): void {
   basedOn = null;
   known.clear();
   older = EMPTY;
-  for (const l of [...listeners]) l();
+  olderChanged.notify();
 }
 
 // Search, topics and entities.

@@ -11,8 +11,9 @@ import { installClipboardCapture } from "./clipboardCapture";
 import { env } from "./env";
 import { installLocalServiceWatch } from "./localService";
 import { installKeepUp } from "./keepUp";
-import { installMainListeners } from "./outbox";
+import { installMainListeners } from "./mainListeners";
 import { installReminders } from "./reminders";
+import { createSignal } from "./signal";
 import { installWeeklyGift } from "./weeklyGift";
 import { loadDeliveryTime, loadWeeklyGiftSwitch } from "./deliveryTime";
 import { installSyncTriggers, pullAll, startSyncRetry, type PullResult } from "./sync";
@@ -24,20 +25,19 @@ export interface BootState {
 }
 
 let state: BootState = { phase: "starting", source: null, firstPull: null };
-const listeners = new Set<() => void>();
+const bootChanged = createSignal();
 
 export function bootState(): BootState {
   return state;
 }
 
 export function subscribeBoot(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return bootChanged.subscribe(listener);
 }
 
 function setBootState(next: BootState): void {
   state = next;
-  for (const l of [...listeners]) l();
+  bootChanged.notify();
 }
 
 /** Both pages, in this order: device id, sync triggers, error handlers. */

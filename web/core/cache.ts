@@ -4,11 +4,10 @@
 
 import { getAccountLabel } from "./credentials";
 import { firePageEvent, nowIso, readKey, writeKey } from "./env";
-import {
-  HYDRATED_EVENT, copyFields, digest, entities, entityHistories, folders, fragments, insights, isPlaceholder, ledger, memos,
-  notifyCollections, replaceList, topics,
-  type Digest, type Entity, type EntityHistory, type Folder, type Fragment, type Insight, type Ledger, type Memo, type Topic,
-} from "./records";
+import { copyFields, digest, entities, entityHistories, folders, fragments, insights, isPlaceholder, ledger, memos, replaceList, topics } from "./collections";
+import { notifyCollections } from "./notifications";
+import type { Digest, Entity, EntityHistory, Folder, Fragment, Insight, Ledger, Memo, Topic } from "./recordTypes";
+import { PageEvent } from "./events";
 
 export const CACHE_PREFIX = "zorv.cache.v1";
 /** Fragments kept by the reduced record written when the full one does not fit. */
@@ -103,6 +102,6 @@ export function loadCache(): boolean {
 
 /** Fires `zorv:hydrated` and wakes the hooks. */
 export function announceHydrated(): void {
-  firePageEvent(HYDRATED_EVENT);
+  firePageEvent(PageEvent.hydrated);
   notifyCollections();
 }

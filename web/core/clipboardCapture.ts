@@ -7,7 +7,7 @@
 // at start and on every change.
 
 import { emitBridge, hasBridge, listenBridge } from "./bridge";
-import { enqueueCapture } from "./outbox";
+import { enqueueCapture } from "./outboxQueue";
 import { readPreferences, SHELL_PREFERENCES_EVENT, shellPreferences } from "./preferences";
 import { isSensitive } from "./sensitive";
 

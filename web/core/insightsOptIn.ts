@@ -5,7 +5,7 @@
 
 import { toggleInsights } from "./api";
 import { readKey, writeKey } from "./env";
-import type { Insight } from "./records";
+import type { Insight } from "./recordTypes";
 import { INSIGHTS_KEY } from "./sync";
 
 /** "1" is on; anything else, or nothing stored, is off. */

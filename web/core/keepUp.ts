@@ -10,10 +10,10 @@
 import * as api from "./api";
 import { getToken } from "./credentials";
 import { env } from "./env";
-import {
-  SYNC_STATE_EVENT, copyFields, digest, entities, entityHistories, folders, insights, notifyCollections, replaceList, topics,
-  type Entity,
-} from "./records";
+import { copyFields, digest, entities, entityHistories, folders, insights, replaceList, topics } from "./collections";
+import { notifyCollections } from "./notifications";
+import type { Entity } from "./recordTypes";
+import { PageEvent } from "./events";
 import { onPageEvent, writeKey } from "./env";
 import { INSIGHTS_KEY, isRetrying, syncNow, type SyncState } from "./sync";
 
@@ -129,7 +129,7 @@ export function installKeepUp(times: KeepUpTimes = keepUpTimes()): () => void {
     if (dueForFullPull()) syncNow();
   }, times.everyMs);
   const offs = [
-    onPageEvent<SyncState>(SYNC_STATE_EVENT, (s) => {
+    onPageEvent<SyncState>(PageEvent.syncState, (s) => {
       if (s?.ok) state.lastFreshAt = env.now();
     }),
     env.onVisible(() => {

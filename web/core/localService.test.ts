@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 const drainOutbox = vi.fn(async () => {});
 const syncNow = vi.fn();
-vi.mock("./outbox", () => ({ drainOutbox: () => drainOutbox() }));
+vi.mock("./outboxSubmit", () => ({ drainOutbox: () => drainOutbox() }));
 vi.mock("./sync", () => ({ syncNow: () => syncNow() }));
 
 const { localServiceDownText, parseLocalServiceState, resetLocalService, setLocalServiceState, subscribeLocalService } = await import(

@@ -9,7 +9,8 @@
 // texts below.
 
 import { emitBridge, hasBridge, listenBridge } from "./bridge";
-import { drainOutbox } from "./outbox";
+import { drainOutbox } from "./outboxSubmit";
+import { createSignal } from "./signal";
 import { syncNow } from "./sync";
 
 export type LocalServiceState = "none" | "running" | "restarting" | "stopped";
@@ -20,7 +21,7 @@ export const LOCAL_SERVICE_STOPPED = "本机服务已停止运行，退出 Mirel
 const STATES: readonly LocalServiceState[] = ["none", "running", "restarting", "stopped"];
 
 let state: LocalServiceState = "none";
-const listeners = new Set<() => void>();
+const stateChanged = createSignal();
 
 export function parseLocalServiceState(payload: unknown): LocalServiceState | null {
   if (typeof payload !== "object" || payload === null) return null;
@@ -40,15 +41,14 @@ export function localServiceDownText(current: LocalServiceState = state): string
 }
 
 export function subscribeLocalService(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return stateChanged.subscribe(listener);
 }
 
 export function setLocalServiceState(next: LocalServiceState): void {
   const was = state;
   if (next === was) return;
   state = next;
-  for (const l of [...listeners]) l();
+  stateChanged.notify();
   if (was === "restarting" && next !== "stopped") {
     void drainOutbox();
     syncNow();
@@ -67,5 +67,5 @@ export function installLocalServiceWatch(): void {
 /** Forgets the state (tests). */
 export function resetLocalService(): void {
   state = "none";
-  listeners.clear();
+  stateChanged.clear();
 }

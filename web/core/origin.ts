@@ -2,7 +2,7 @@
 // copies and counts must not be passed off as AI.
 //
 // Views may use: summaryMark, derivedByModel.
-import type { Fragment } from "./records";
+import type { Fragment } from "./recordTypes";
 
 const RULE_ENGINE = /^rule-engine/;
 

@@ -11,7 +11,10 @@
 // Views may use: useSearchReady (react.ts) before calling `searchFragments` / `searchHits` in text.ts.
 
 import { env } from "./env";
-import { fragments, subscribeCollections, type Fragment } from "./records";
+import { fragments } from "./collections";
+import { createSignal } from "./signal";
+import { subscribeCollections } from "./notifications";
+import type { Fragment } from "./recordTypes";
 
 interface CharReadings {
   /** Toneless readings, ü written v. */
@@ -241,15 +244,14 @@ export function installSearchReadings(): () => void {
 let ready = false;
 let preparing: Promise<void> | null = null;
 let stopUpkeep: (() => void) | null = null;
-const readyListeners = new Set<() => void>();
+const readyChanged = createSignal();
 
 export function searchReady(): boolean {
   return ready;
 }
 
 export function subscribeSearchReady(listener: () => void): () => void {
-  readyListeners.add(listener);
-  return () => readyListeners.delete(listener);
+  return readyChanged.subscribe(listener);
 }
 
 /** Starts loading what the search needs (once); resolves when searches find pinyin hits. */
@@ -258,7 +260,7 @@ export function whenSearchReady(): Promise<void> {
   preparing ??= loadDictionary().catch(() => undefined).then(() => {
     stopUpkeep = installSearchReadings();
     ready = true;
-    for (const l of [...readyListeners]) l();
+    readyChanged.notify();
   });
   return preparing;
 }

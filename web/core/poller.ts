@@ -7,14 +7,15 @@
 import { ApiError, correctFragment, createMemo, fetchFragmentsById, fetchPending } from "./api";
 import { getToken } from "./credentials";
 import { env, nowIso, readKey, writeKey } from "./env";
-import {
-  appendMemo, copyFields, currentAsk, fragments, isPlaceholder, notifyFragments, setCurrentAsk, type Reminder, type ReminderAsk,
-} from "./records";
+import { copyFields, fragments, isPlaceholder } from "./collections";
+import { appendMemo } from "./localEdits";
+import { currentAsk, notifyFragments, setCurrentAsk, type ReminderAsk } from "./notifications";
+import type { Reminder } from "./recordTypes";
 import { linesFinished } from "./keepUp";
 import { localDateText } from "./localDate";
 import { askNotificationPermission } from "./reminders";
 
-export { currentAsk } from "./records";
+export { currentAsk } from "./notifications";
 
 export const POLL_MS = 3000;
 export const DEEP_WAIT_MS = 25000;

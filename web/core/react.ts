@@ -7,9 +7,9 @@ import { useEffect, useSyncExternalStore } from "react";
 import { bootState, subscribeBoot, type BootState } from "./boot";
 import { localServiceState, subscribeLocalService, type LocalServiceState } from "./localService";
 import { searchReady, subscribeSearchReady, whenSearchReady } from "./pinyin";
-import {
-  collectionsVersion, fragments, lastOutboxStatus, subscribeCollections, subscribeFragments, type Fragment, type OutboxStatus,
-} from "./records";
+import { fragments } from "./collections";
+import { collectionsVersion, lastOutboxStatus, subscribeCollections, subscribeFragments, type OutboxStatus } from "./notifications";
+import type { Fragment } from "./recordTypes";
 import { currentSyncState, subscribeSyncState, type SyncState } from "./sync";
 
 let fragmentSnapshot: Fragment[] | null = null;

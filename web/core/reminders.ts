@@ -9,7 +9,10 @@
 import { deleteMemo } from "./api";
 import { emitBridge, hasBridge, listenBridge } from "./bridge";
 import { env, firePageEvent, readKey, writeKey } from "./env";
-import { memos, removeMemo, subscribeCollections, type Memo } from "./records";
+import { memos } from "./collections";
+import { removeMemo } from "./localEdits";
+import { subscribeCollections } from "./notifications";
+import type { Memo } from "./recordTypes";
 
 export const REMINDER_LOG_KEY = "zorv.memoReminders";
 /** Page → shell: show this memo's notification. */

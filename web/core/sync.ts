@@ -8,10 +8,8 @@ import * as api from "./api";
 import { announceHydrated, saveCache } from "./cache";
 import { clearCredentials, getToken } from "./credentials";
 import { env, firePageEvent, nowIso, onPageEvent, readKey, writeKey } from "./env";
-import {
-  SYNC_NOW_EVENT, SYNC_STATE_EVENT, copyFields, digest, entities, entityHistories, folders, fragments, insights, ledger, memos,
-  replaceList, topics,
-} from "./records";
+import { copyFields, digest, entities, entityHistories, folders, fragments, insights, ledger, memos, replaceList, topics } from "./collections";
+import { PageEvent } from "./events";
 
 export interface PullResult {
   ok: boolean;
@@ -49,7 +47,7 @@ let lastAnnounced: SyncState | null = null;
 export function writeSyncState(state: SyncState): void {
   writeKey(SYNC_STATE_KEY, JSON.stringify(state));
   lastAnnounced = state;
-  firePageEvent(SYNC_STATE_EVENT, state);
+  firePageEvent(PageEvent.syncState, state);
 }
 
 /** The state this page announced last (also when the store refused it), else the stored one. */
@@ -58,30 +56,61 @@ export function currentSyncState(): SyncState | null {
 }
 
 export function subscribeSyncState(listener: () => void): () => void {
-  return onPageEvent(SYNC_STATE_EVENT, () => listener());
+  return onPageEvent(PageEvent.syncState, () => listener());
 }
 
 const isRecord = (v: unknown): v is object => typeof v === "object" && v !== null && !Array.isArray(v);
 const isRecordList = (v: unknown): v is object[] => Array.isArray(v) && v.every(isRecord);
 
-/** The eight reads of the full pull in order, with the words the sync row uses when one is malformed. */
-const PULL_ANSWER_NAMES = ["碎片", "主题", "文件夹", "实体", "回礼", "洞察", "用量", "备忘"] as const;
+/** Awaits every promise of `reads` at once and answers their values under the same names. */
+async function allNamed<T extends Record<string, Promise<unknown>>>(reads: T): Promise<{ [K in keyof T]: Awaited<T[K]> }> {
+  const names = Object.keys(reads);
+  const values = await Promise.all(Object.values(reads));
+  return Object.fromEntries(names.map((name, i) => [name, values[i]])) as { [K in keyof T]: Awaited<T[K]> };
+}
 
-/**
- * Why the eight answers cannot be applied, or null when they can: each list a list of records, the
- * insights answer a record whose `items` (when present) is such a list, the usage answer a record.
- */
-export function malformedAnswer(answers: readonly unknown[]): string | null {
-  const fine = answers.map((answer, i) => {
-    if (i === 5) {
-      const items = isRecord(answer) ? (answer as { items?: unknown }).items : undefined;
-      return isRecord(answer) && (items === undefined || items === null || isRecordList(items));
-    }
-    if (i === 6) return isRecord(answer);
-    return isRecordList(answer);
+/** The eight reads of the full pull, started together. */
+function readEverything() {
+  return allNamed({
+    fragments: api.fetchFragments(),
+    topics: api.fetchTopics(),
+    folders: api.fetchFolders(),
+    entities: api.fetchEntities(),
+    digests: api.fetchDigests(),
+    insights: api.fetchInsights(),
+    usage: api.fetchUsage(),
+    memos: api.fetchMemos(),
   });
-  const bad = fine.indexOf(false);
-  return bad < 0 ? null : `服务器返回的${PULL_ANSWER_NAMES[bad]}数据格式不对`;
+}
+
+export type PullAnswers = Awaited<ReturnType<typeof readEverything>>;
+
+/** The insights answer: a record whose `items`, when present, is a list of records. */
+function isInsightsAnswer(answer: unknown): boolean {
+  if (!isRecord(answer)) return false;
+  const items = (answer as { items?: unknown }).items;
+  return items === undefined || items === null || isRecordList(items);
+}
+
+/** How each answer must look, and the words the sync row uses when it does not; checked in this order. */
+const ANSWER_SHAPES: { readonly [K in keyof PullAnswers]: readonly [words: string, fine: (answer: unknown) => boolean] } = {
+  fragments: ["碎片", isRecordList],
+  topics: ["主题", isRecordList],
+  folders: ["文件夹", isRecordList],
+  entities: ["实体", isRecordList],
+  digests: ["回礼", isRecordList],
+  insights: ["洞察", isInsightsAnswer],
+  usage: ["用量", isRecord],
+  memos: ["备忘", isRecordList],
+};
+
+/** Why the answers cannot be applied (the first malformed one), or null when they can. */
+export function malformedAnswer(answers: { readonly [K in keyof PullAnswers]: unknown }): string | null {
+  for (const name of Object.keys(ANSWER_SHAPES) as (keyof PullAnswers)[]) {
+    const [words, fine] = ANSWER_SHAPES[name];
+    if (!fine(answers[name])) return `服务器返回的${words}数据格式不对`;
+  }
+  return null;
 }
 
 let inflight: Promise<PullResult> | null = null;
@@ -98,18 +127,9 @@ export function pullAll(): Promise<PullResult> {
 
 async function pullOnce(): Promise<PullResult> {
   if (!getToken()) return { ok: true, live: false };
-  let answers;
+  let answers: PullAnswers;
   try {
-    answers = await Promise.all([
-      api.fetchFragments(),
-      api.fetchTopics(),
-      api.fetchFolders(),
-      api.fetchEntities(),
-      api.fetchDigests(),
-      api.fetchInsights(),
-      api.fetchUsage(),
-      api.fetchMemos(),
-    ]);
+    answers = await readEverything();
   } catch (failure) {
     const error = api.failureMessage(failure);
     writeSyncState({ at: nowIso(), ok: false, error });
@@ -121,16 +141,15 @@ async function pullOnce(): Promise<PullResult> {
     writeSyncState({ at: nowIso(), ok: false, error: fault });
     return { ok: false, live: false, error: fault, authExpired: false };
   }
-  const [newFragments, newTopics, newFolders, newEntities, digests, insightAnswer, usage, newMemos] = answers;
-  replaceList(fragments, newFragments);
-  replaceList(topics, newTopics);
-  replaceList(folders, newFolders);
-  replaceList(entities, newEntities);
-  if (digests.length > 0) copyFields(digest, digests[0]);
-  replaceList(insights, insightAnswer?.items ?? []);
-  writeKey(INSIGHTS_KEY, insightAnswer?.enabled === true ? "1" : "0");
-  copyFields(ledger, usage);
-  replaceList(memos, newMemos);
+  replaceList(fragments, answers.fragments);
+  replaceList(topics, answers.topics);
+  replaceList(folders, answers.folders);
+  replaceList(entities, answers.entities);
+  if (answers.digests.length > 0) copyFields(digest, answers.digests[0]);
+  replaceList(insights, answers.insights?.items ?? []);
+  writeKey(INSIGHTS_KEY, answers.insights?.enabled === true ? "1" : "0");
+  copyFields(ledger, answers.usage);
+  replaceList(memos, answers.memos);
   announceHydrated();
 
   await Promise.all(
@@ -219,7 +238,7 @@ export function installSyncTriggers(): () => void {
     env.onOnline(() => {
       if (scheduler.retrying || env.now() - scheduler.lastLiveAt > STALE_AFTER_MS) syncNow();
     }),
-    onPageEvent(SYNC_NOW_EVENT, () => syncNow()),
+    onPageEvent(PageEvent.syncNow, () => syncNow()),
     env.onVisible(() => {
       if (scheduler.retrying) syncNow();
     }),

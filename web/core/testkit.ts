@@ -12,7 +12,9 @@ import { resetPreferences } from "./preferences";
 import { resetReminders } from "./reminders";
 import { resetWeeklyGift } from "./weeklyGift";
 import { resetKeepUp } from "./keepUp";
-import { resetCollections, type Fragment } from "./records";
+import { emptyCollections } from "./collections";
+import { resetNotifications } from "./notifications";
+import type { Fragment } from "./recordTypes";
 import { resetSync } from "./sync";
 
 export interface QuotaStore extends KeyValueStore {
@@ -76,7 +78,8 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetPoller();
   resetKeepUp();
   resetSync();
-  resetCollections();
+  emptyCollections();
+  resetNotifications();
   resetCaptchaConfig();
   resetArchive();
   resetPreferences();

@@ -4,7 +4,8 @@
 // escapeHtml, inlineMarks, noteToHtml, noteToPlain, searchFragments, searchHits.
 
 import { pinyinQuery, pinyinStretch, prepareLetters } from "./pinyin";
-import { fragments, type Fragment } from "./records";
+import { fragments } from "./collections";
+import type { Fragment } from "./recordTypes";
 
 const DAY_MS = 86_400_000;
 

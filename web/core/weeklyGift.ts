@@ -8,7 +8,8 @@
 import { emitBridge, hasBridge, listenBridge } from "./bridge";
 import { env, firePageEvent, readKey, writeKey } from "./env";
 import { onPreferences, readPreferences, type DeliveryTime } from "./preferences";
-import { digest, subscribeCollections } from "./records";
+import { digest } from "./collections";
+import { subscribeCollections } from "./notifications";
 
 export const GIFT_NOTICE_KEY = "zorv.giftNotice";
 /** Page → shell: show the weekly gift's notification. */
