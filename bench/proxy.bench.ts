@@ -72,13 +72,11 @@ function wrk(site: string, connections: number, script: string) {
     timeout: (SECONDS + 60) * 1000,
   }).toString();
   const rate = Number(/Requests\/sec:\s+([\d.]+)/.exec(out)?.[1]);
-  const pct = (p: string) => /(\d+)%\s+([\d.]+)(us|ms|s)/g;
   const percentiles: Record<string, number> = {};
   for (const m of out.matchAll(/^\s+(50|75|90|99)%\s+([\d.]+)(us|ms|s)\s*$/gm)) {
     const v = Number(m[2]);
     percentiles[m[1]] = m[3] === "us" ? v / 1000 : m[3] === "s" ? v * 1000 : v;
   }
-  void pct;
   const non2xx = Number(/Non-2xx or 3xx responses:\s+(\d+)/.exec(out)?.[1] ?? 0);
   const errors = /Socket errors:[^\n]*/.exec(out)?.[0] ?? "";
   return { rate, percentiles, non2xx, errors };

@@ -15,6 +15,7 @@ run_layer() {
 run_layer "C++ unit tests" ctest --test-dir build --output-on-failure -j2
 run_layer "fuzzing" bash scripts/fuzz.sh
 run_layer "front-end type check" npx tsc -p web/tsconfig.json
+run_layer "tests and benchmarks type check" npx tsc -p tsconfig.tests.json
 # Each vitest layer also writes a JSON report, read back at the end to name what failed.
 # The flags go through an array so that a clone path with spaces stays one argument.
 report() { reporter=(--reporter=default --reporter=json "--outputFile.json=$PWD/test-artifacts/$1.json"); }

@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 export default defineConfig({
   test: {
     root: fileURLToPath(new URL(".", import.meta.url)),
-    include: ["browser/**/*.e2e.ts", "desktop/**/*.e2e.ts", "service/**/*.e2e.ts", "package/**/*.e2e.ts"],
+    include: ["browser/**/*.e2e.ts", "desktop/**/*.e2e.ts", "service/**/*.e2e.ts", "package/**/*.e2e.ts", "**/*.test.ts"],
     environment: "node",
     globalSetup: ["support/temp-root.ts", "support/postgres-setup.ts"],
     fileParallelism: false,

@@ -7,7 +7,7 @@ import { loadavg } from "node:os";
 import type { Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
 import { openMain } from "../../tests/browser/streamPage";
-import { makeFragments } from "../stream/fixture.mjs";
+import { makeFragments } from "../../tests/support/streamFixture";
 
 const COUNT = 2000;
 const SHEET_OPENINGS = 20;

@@ -9,7 +9,7 @@ import { loadavg } from "node:os";
 import type { CDPSession, Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
 import { openMain } from "../../tests/browser/streamPage";
-import { makeCollections } from "../knowledge/fixture.mjs";
+import { makeCollections } from "../../tests/support/knowledgeFixture";
 
 const PULL_EVERY_MS = 2000;
 const WINDOW_MS = 20_000;

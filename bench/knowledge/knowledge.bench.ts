@@ -7,7 +7,7 @@ import { loadavg } from "node:os";
 import type { CDPSession, Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
 import { openMain } from "../../tests/browser/streamPage";
-import { makeCollections } from "./fixture.mjs";
+import { makeCollections } from "../../tests/support/knowledgeFixture";
 
 const RUNS = 9;
 const print = (what: string, value: string) => console.log(`[knowledge] ${what.padEnd(58)} ${value}`);

@@ -10,7 +10,7 @@ import { loadavg } from "node:os";
 import { it } from "vitest";
 import { signIn, startService } from "../../tests/support/service";
 import { descendants, sleep, startDesktop, startShell, until } from "../../tests/desktop/shell-harness";
-import { makeFragments } from "../stream/fixture.mjs";
+import { makeFragments } from "../../tests/support/streamFixture";
 import { signedInHome } from "./signedInHome";
 
 const BUILDS = (process.env.PEERS_BUILDS ?? "build/native/mirelle").split(",");

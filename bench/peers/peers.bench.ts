@@ -16,7 +16,7 @@ import { it } from "vitest";
 import { chromium } from "playwright-core";
 import { signIn, startService, type RunningService } from "../../tests/support/service";
 import { descendants, sleep, startDesktop, startPeer, startShell, until, watchActiveWindow, type Desktop } from "../../tests/desktop/shell-harness";
-import { makeFragments } from "../stream/fixture.mjs";
+import { makeFragments } from "../../tests/support/streamFixture";
 import { signedInHome } from "./signedInHome";
 
 const ROUNDS = Number(process.env.PEERS_ROUNDS ?? 5);

@@ -6,7 +6,7 @@ import { it } from "vitest";
 import type { Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
 import { openMain } from "../../tests/browser/streamPage";
-import { makeFragments } from "./fixture.mjs";
+import { makeFragments } from "../../tests/support/streamFixture";
 
 const COUNT = 2000;
 const STARTS = 7;

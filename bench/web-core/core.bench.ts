@@ -3,7 +3,6 @@
 import { it } from "vitest";
 import { signIn, startService } from "../../tests/support/service";
 import { loadCache, saveCache, cacheKey } from "../../web/core/cache";
-import { setRuntime } from "../../web/core/env";
 import { mergeOutbox, writeOutbox, type OutboxItem } from "../../web/core/outbox";
 import { fragments, replaceList, type Fragment } from "../../web/core/records";
 import { pullAll } from "../../web/core/sync";

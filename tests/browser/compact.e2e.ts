@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "../support/chromium";
-import { latestCode, signIn, startService, type RunningService } from "../support/service";
+import { latestCode, startService, type RunningService } from "../support/service";
 import { poll, screenshot, serviceFragments } from "./streamPage";
 
 let service: RunningService;

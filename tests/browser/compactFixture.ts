@@ -2,7 +2,7 @@
 // folders, entities, a digest, insights and memos, served to the page in place of the real answers
 // so the compact screens have something to show.
 import type { Page } from "playwright-core";
-import { makeFragments } from "../../bench/stream/fixture.mjs";
+import { makeFragments } from "../support/streamFixture";
 
 export function compactFixture(now: Date, insightsOn: boolean) {
   const fragments = makeFragments(30, { days: 3, now: now.getTime() - 60_000 });

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { startService, signIn, type RunningService } from "../support/service";
-import { makeFragments } from "../../bench/stream/fixture.mjs";
+import { makeFragments } from "../support/streamFixture";
 import { boardCards, openMain, poll, screenshot, textOf, zoneWhereItIs } from "./streamPage";
 
 const TRICKS = [

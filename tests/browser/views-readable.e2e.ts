@@ -164,7 +164,7 @@ describe.each([
       // What lies behind the words: the title drawn without its letters, read pixel by pixel.
       const hide = await page.addStyleTag({ content: ".zorv-digest__title { color: transparent !important; text-shadow: none !important; }" });
       const png = await title.screenshot();
-      await hide.evaluate((el) => el.remove());
+      await hide.evaluate((el) => (el as Element).remove());
       const brightest = await page.evaluate(async (b64) => {
         const img = new Image();
         img.src = `data:image/png;base64,${b64}`;

@@ -8,9 +8,9 @@ import * as records from "../../web/core/records";
 import { pullAll } from "../../web/core/sync";
 import { weekKey } from "../../web/core/text";
 import { latestCode, startService, type RunningService } from "../support/service";
-import { call, failure, proveIdentity, waitUntil } from "./http";
+import { call, failure, waitUntil } from "./http";
 import {
-  ACCOUNT, BRIEF, DIGEST, ENTITY, FOLDER, FRAGMENT, HISTORY, INSIGHT, LEDGER, MEMO, REMINDER, SESSION, TOPIC, expectShape,
+  ACCOUNT, BRIEF, DIGEST, ENTITY, FOLDER, FRAGMENT, HISTORY, INSIGHT, LEDGER, MEMO, REMINDER, SESSION, TOPIC, expectShape, expectShapes,
 } from "./shapes";
 
 let service: RunningService;
@@ -43,7 +43,7 @@ describe("the client against the service", () => {
   it("answers every full-pull read with its shape, lists never missing", async () => {
     expect(await api.fetchFragments()).toEqual([]);
     expect(await api.fetchTopics()).toEqual([]);
-    (await api.fetchFolders()).forEach((f, i) => expectShape(f, FOLDER, `folders[${i}]`));
+    expectShape(await api.fetchFolders(), [FOLDER], "folders");
     expect(await api.fetchEntities()).toEqual([]);
     expect(await api.fetchDigests()).toEqual([]);
     expect(await api.fetchInsights()).toEqual({ enabled: false, items: [] });
@@ -89,7 +89,7 @@ describe("the client against the service", () => {
     expectShape(topics[0], TOPIC, "topic");
     expectShape(topics[0].brief, BRIEF, "topic.brief");
     const entities = await api.fetchEntities();
-    entities.forEach((e, i) => expectShape(e, ENTITY, `entities[${i}]`));
+    expectShapes(entities, ENTITY, "entities");
     expect(entities.map((e) => e.displayName).sort()).toEqual(["张伟", "增长黑客"].sort());
     expectShape(await api.fetchEntityHistory(entities[0].id), HISTORY, "history");
     const digests = await api.fetchDigests();
@@ -102,6 +102,7 @@ describe("the client against the service", () => {
     expect(brief.brief.sentences[0].fragIds).toEqual([fragmentId]);
     expect((await api.fetchTopicBrief(topics[0].id, "2020-W01")).brief.sentences).toEqual([]);
     const folders = await api.fetchFolders();
+    expectShapes(folders, FOLDER, "folders");
     expect(folders.find((f) => f.id === topics[0].mountedFolderId)?.recursiveCount).toBe(1);
   });
 
@@ -141,7 +142,7 @@ describe("the client against the service", () => {
     expect(Array.isArray(on.items)).toBe(true);
     const insights = await api.fetchInsights();
     expect(insights.enabled).toBe(true);
-    (insights.items ?? []).forEach((x, i) => expectShape(x, INSIGHT, `insights[${i}]`));
+    expectShape(insights.items, [INSIGHT], "insights.items");
     await api.toggleInsights(false);
   });
 
@@ -205,7 +206,7 @@ describe("the client against the service", () => {
     const other = api.getToken();
     storeCredentials(mine, email);  // back on the first device
     const sessions = await api.listSessions();
-    sessions.forEach((s, i) => expectShape(s, SESSION, `sessions[${i}]`));
+    expectShapes(sessions, SESSION, "sessions");
     expect(sessions.filter((s) => s.current)).toHaveLength(1);
     const second = sessions.find((s) => !s.current)!;
     await api.endSession(second.id);

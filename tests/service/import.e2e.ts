@@ -20,7 +20,7 @@ async function upload(token: string, name: string, bytes: Buffer | string, modif
   const res = await fetch(`${service.url}/api/import/parse?name=${encodeURIComponent(name)}&modifiedAt=${modifiedAt}`, {
     method: "POST",
     headers: { authorization: "Bearer " + token, "content-type": "application/octet-stream" },
-    body: bytes,
+    body: typeof bytes === "string" ? bytes : new Uint8Array(bytes),
   });
   return { status: res.status, body: await res.json(), headers: res.headers };
 }

@@ -1,5 +1,6 @@
 // The collections behind the knowledge views' benchmark: 2000 fragments, 100 topics (with briefs,
 // groups and events), a shelf of folders, 200 entities and eight entity histories.
+import type { Entity, EntityHistory, Folder, Fragment, Topic } from "../../web/core/records";
 
 const DAY = 86_400_000;
 const LINES = [
@@ -11,16 +12,26 @@ const LINES = [
   "想到一个点子：把周报做成每天一句话",
 ];
 
-export function makeCollections({ fragments = 2000, topics = 100, entities = 200, now = Date.now(), seed = 11 } = {}) {
+export interface Collections {
+  fragments: Fragment[];
+  topics: Topic[];
+  folders: Folder[];
+  entities: Entity[];
+  history: (entityId: string) => EntityHistory;
+}
+
+export function makeCollections(
+  { fragments = 2000, topics = 100, entities = 200, now = Date.now(), seed = 11 }: { fragments?: number; topics?: number; entities?: number; now?: number; seed?: number } = {},
+): Collections {
   let s = seed;
   const rand = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
-  const pick = (list) => list[Math.floor(rand() * list.length)];
-  const iso = (t) => new Date(t).toISOString();
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
+  const iso = (t: number): string => new Date(t).toISOString();
 
   const topicNames = Array.from({ length: topics }, (_, i) => `主题${i}`);
   const entityIds = Array.from({ length: entities }, (_, i) => `e-${i}`);
   const times = Array.from({ length: fragments }, () => now - Math.floor(rand() * 84 * DAY)).sort((a, b) => b - a);
-  const frags = times.map((t, i) => {
+  const frags = times.map((t, i): Fragment => {
     const line = pick(LINES);
     return {
       id: `f-${i}`, content: `${line}（${i}）`, contentHash: `h${i}`, mediaType: "text", capturedAt: iso(t), ingestedAt: iso(t),
@@ -30,11 +41,11 @@ export function makeCollections({ fragments = 2000, topics = 100, entities = 200
       tags: ["周会", "进度"], entityRefs: [pick(entityIds), pick(entityIds)], processLocation: "local", aiGenerated: false,
     };
   });
-  const byTopic = new Map(topicNames.map((n) => [n, []]));
-  for (const f of frags) if (f.category) byTopic.get(f.category).push(f);
+  const byTopic = new Map(topicNames.map((n): [string, Fragment[]] => [n, []]));
+  for (const f of frags) if (f.category) byTopic.get(f.category)!.push(f);
 
-  const topicList = topicNames.map((name, i) => {
-    const members = byTopic.get(name);
+  const topicList = topicNames.map((name, i): Topic => {
+    const members = byTopic.get(name)!;
     const ids = members.slice(0, 6).map((f) => f.id);
     return {
       id: `t-${i}`, name, displayName: i % 10 === 0 ? `改过的${i}` : null, nameUserEdited: i % 10 === 0,
@@ -64,7 +75,7 @@ export function makeCollections({ fragments = 2000, topics = 100, entities = 200
     id, displayName: `人物${i}`, type: ["person", "project", "item", "concept"][i % 4], mentionCount: 10, lastMentionAt: iso(now),
     aliases: i % 3 ? [] : [`别名${i}`], pendingMergeCandidates: i % 20 === 0 ? [{ name: `人物${i}号`, fragCount: 2 }] : [],
   }));
-  const history = (id) => {
+  const history = (id: string): EntityHistory => {
     const mentions = frags.filter((f) => f.entityRefs.includes(id)).slice(0, 12).map((f) => f.id);
     return {
       gaps: [{ start: "2026-10-01", end: "2026-10-20", userTotalRecords: 40 }],

@@ -1,5 +1,6 @@
 // A cache record of many fragments spread over recent days, for the stream benchmark and the
 // screenshot run: a mix of formatted notes (with bold key phrases, tones and natures) and plain lines.
+import type { Fragment } from "../../web/core/records";
 
 const TOPICS = ["工作", "生活", "读书", "灵感", "健康"];
 const TAGS = ["周会", "进度", "咖啡", "跑步", "书单", "电影", "旅行", "家人", "预算", "设计"];
@@ -16,15 +17,21 @@ const LINES = [
   "周末带孩子去看海，记得带防晒",
 ];
 
-function pad(n) {
+function pad(n: number): string {
   return String(n).padStart(2, "0");
 }
 
 /** `count` fragments, newest first, spread over `days` days ending now. */
-export function makeFragments(count, { days = 30, now = Date.now(), seed = 7 } = {}) {
+export interface FragmentsOptions {
+  days?: number;
+  now?: number;
+  seed?: number;
+}
+
+export function makeFragments(count: number, { days = 30, now = Date.now(), seed = 7 }: FragmentsOptions = {}): Fragment[] {
   let s = seed;
   const rand = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
-  const pick = (list) => list[Math.floor(rand() * list.length)];
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
   const span = days * 86_400_000;
   const times = Array.from({ length: count }, () => now - Math.floor(rand() * span)).sort((a, b) => b - a);
   return times.map((t, i) => {
@@ -65,7 +72,7 @@ export function makeFragments(count, { days = 30, now = Date.now(), seed = 7 } =
 }
 
 /** The cache record the Main page loads at start, for the account label `email`. */
-export function cacheEntry(email, count, options) {
+export function cacheEntry(email: string, count: number, options?: FragmentsOptions): { key: string; value: string } {
   const fragments = makeFragments(count, options);
   return {
     key: `zorv.cache.v1:${email}`,
