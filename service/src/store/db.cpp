@@ -316,6 +316,14 @@ void Db::configure() {
 void Db::migrate_sqlite() {
   auto guard = lock();
   exec_fixed("CREATE TABLE IF NOT EXISTS schema_migrations(name TEXT PRIMARY KEY, applied_at TEXT NOT NULL) STRICT");
+  exec_fixed("BEGIN IMMEDIATE");
+  try {
+    adopt_renamed(renamed_migrations());
+    exec_fixed("COMMIT");
+  } catch (...) {
+    exec_fixed("ROLLBACK");
+    throw;
+  }
   for (const auto& m : migrations()) {
     auto q = prepare("SELECT 1 FROM schema_migrations WHERE name = ?");
     q.bind(m.name);
@@ -332,6 +340,17 @@ void Db::migrate_sqlite() {
   }
 }
 
+// Moves the record of a migration applied under its old file name to the new name; the applied
+// date stays. Both names at once (a record written twice) keep the new one.
+void Db::adopt_renamed(const std::vector<RenamedMigration>& renames) {
+  for (const auto& r : renames) {
+    prepare("DELETE FROM schema_migrations WHERE name = ? AND EXISTS (SELECT 1 FROM schema_migrations WHERE name = ?)")
+        .binds(r.was, r.now)
+        .run();
+    prepare("UPDATE schema_migrations SET name = ? WHERE name = ?").binds(r.now, r.was).run();
+  }
+}
+
 // Several services may start at once on one database: the first takes the migration lock and
 // applies what is missing, the others wait for it and then find nothing left to do.
 void Db::migrate_postgres() {
@@ -339,6 +358,11 @@ void Db::migrate_postgres() {
   exec_fixed("SELECT pg_advisory_lock(hashtextextended('mirelle schema migrations', 0))");
   try {
     exec_fixed("CREATE TABLE IF NOT EXISTS schema_migrations(name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
+    {
+      Tx tx(*this);
+      adopt_renamed(postgres_renamed_migrations());
+      tx.commit();
+    }
     for (const auto& m : postgres_migrations()) {
       auto q = prepare("SELECT 1 FROM schema_migrations WHERE name = ?");
       q.bind(m.name);

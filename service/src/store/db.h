@@ -37,6 +37,7 @@ struct DbError : std::runtime_error {
 enum class Engine { sqlite, postgres };
 
 class PgPool;
+struct RenamedMigration;
 class Db;
 
 class Stmt {
@@ -126,6 +127,7 @@ class Db {
   void configure();
   void migrate_sqlite();
   void migrate_postgres();
+  void adopt_renamed(const std::vector<RenamedMigration>& renames);
   // The connection this thread's statements use: the pinned one, or one taken for one call.
   template <class F>
   auto with_connection(F&& f);
