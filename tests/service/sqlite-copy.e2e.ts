@@ -11,7 +11,7 @@ import { call, codeLogin, waitUntil } from "./http";
 const tables = [
   "users", "idents", "sessions", "fragments", "topics", "topic_events", "entities", "entity_aliases",
   "fragment_entities", "reminders", "memos", "corrections", "folder_usage", "usage_runs",
-  "identity_changes", "throttles",
+  "identity_changes", "throttles", "memo_announcements",
 ];
 
 let laptop: RunningService;
@@ -67,7 +67,9 @@ beforeAll(async () => {
   const first = accounts[0];
   const list = (await call(laptop, "GET", "/api/fragments", { token: first.token })).body;
   await call(laptop, "POST", `/api/fragments/${list[0].id}/corrections`, { token: first.token, body: { field: "summary", newValue: "改过的摘要" } });
-  await call(laptop, "POST", "/api/memos", { token: first.token, body: { what: "带去新家的备忘" } });
+  const carried = await call(laptop, "POST", "/api/memos", { token: first.token, body: { what: "带去新家的备忘", at: "2026-12-20" } });
+  // An announced reminder stays announced on the copy.
+  await call(laptop, "POST", `/api/memos/${carried.body.id}/announce`, { token: first.token, body: { due: "2026-12-20", device: "laptop" } });
   // A zero character, which PostgreSQL's text type cannot hold, travels whole (compared below).
   const awkward = { content: "买牛奶\u0000和面包", clientId: "awkward-zero", capturedAt: "2026-12-15T01:00:00.000Z" };
   expect((await call(laptop, "POST", "/api/fragments", { token: first.token, body: awkward })).status).toBe(201);

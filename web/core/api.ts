@@ -280,6 +280,27 @@ export async function deleteMemo(memoId: string): Promise<void> {
   }
 }
 
+/** How the service answered a claim to announce a memo at one due moment. */
+export type AnnounceClaim = "first" | "taken" | "gone" | "unreachable";
+const MEMO_GONE = "找不到这条备忘";
+const CLAIM_TIMEOUT_MS = 8000;
+
+/**
+ * Whether this device is the first of the account to announce the memo at `due`. "gone": the
+ * service no longer has the memo; "unreachable": no answer to go by (offline, signed out, a
+ * failure, a service without claims).
+ */
+export async function claimAnnouncement(memoId: string, due: string, device: string): Promise<AnnounceClaim> {
+  if (!getToken()) return "unreachable";
+  try {
+    const answer = await apiRequest<{ first?: unknown }>("POST", `/api/memos/${seg(memoId)}/announce`, { due, device }, CLAIM_TIMEOUT_MS);
+    if (typeof answer?.first !== "boolean") return "unreachable";
+    return answer.first ? "first" : "taken";
+  } catch (failure) {
+    return isNotFound(failure) && failure instanceof ApiError && failure.message === MEMO_GONE ? "gone" : "unreachable";
+  }
+}
+
 /** Fire and forget; sends nothing while signed out. */
 export function pingFolderUsage(folderId: string, kind: "view" | "open" = "view"): void {
   if (!getToken()) return;

@@ -21,6 +21,10 @@ import { freshCore, scriptedFetch, type QuotaStore } from "./testkit";
 const local = (y: number, mo: number, d: number, h = 0, mi = 0) => new Date(y, mo - 1, d, h, mi).getTime();
 const memo = (id: string, at: string | null, what = `memo ${id}`): Memo => ({ id, at, what, fragmentId: `frag-${id}` });
 const empty: ReminderLog = { announced: [], later: {} };
+/** Lets the claims on their way come back (fetch and its answer are promises). */
+const settled = async () => {
+  for (let k = 0; k < 5; k++) await vi.advanceTimersByTimeAsync(0);
+};
 
 describe("when a memo is due", () => {
   it.each<[string | null | undefined, number | null]>([
@@ -93,6 +97,7 @@ describe("the Main page's watch", () => {
   it("asks the shell once for a memo that fell due before the start and once for one that falls due later", async () => {
     memos.push(memo("old", "2027-01-02"), memo("soon", "2027-01-03 10:01", "  "), memo("later", "2027-01-04"));
     installReminders();
+    await settled();
     expect(notices()).toEqual([{ id: "old", text: "memo old", at: "2027-01-02", fragmentId: "frag-old" }]);
     await vi.advanceTimersByTimeAsync(59_000);
     expect(notices()).toHaveLength(1);
@@ -115,6 +120,7 @@ describe("the Main page's watch", () => {
     memos.push(memo("a", "2027-01-03 09:00"), memo("b", "2027-01-03 09:00"));
     installReminders();
     await vi.waitFor(() => expect(actionHandler).toBeDefined());
+    await settled();
     expect(notices()).toHaveLength(2);
 
     actionHandler!({ payload: { id: "a", action: "done" } });
@@ -141,13 +147,122 @@ describe("the Main page's watch", () => {
   });
 });
 
+describe("one announcement per account", () => {
+  type Answer = { status?: number; body?: unknown } | Error;
+  let answer: (path: string) => Answer;
+  let service: ReturnType<typeof scriptedFetch>;
+  let store: QuotaStore;
+  let emit: ReturnType<typeof vi.fn>;
+  let actionHandler: ((event: { payload: unknown }) => void) | undefined;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2027, 0, 3, 10, 0, 0));
+    answer = () => ({ body: { first: true } });
+    service = scriptedFetch((req) => answer(req.path));
+    store = freshCore({ fetch: service.fetch, now: () => Date.now(), setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (h) => clearTimeout(h as never) });
+    store.setItem("zorv.token", "tok");
+    store.setItem("zorv.device", "device-1");
+    emit = vi.fn(async () => {});
+    (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__ = {
+      emit,
+      listen: async (name: string, handler: (event: { payload: unknown }) => void) => {
+        if (name === MEMO_ACTION_EVENT) actionHandler = handler;
+        return () => {};
+      },
+    };
+  });
+  afterEach(() => {
+    delete (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__;
+    vi.useRealTimers();
+  });
+
+  const shownIds = () => emit.mock.calls.filter(([name]) => name === NOTIFY_MEMO_EVENT).map(([, p]) => (p as { id: string }).id);
+  const claimsSent = () => service.calls.filter((c) => c.method === "POST" && c.path.endsWith("/announce"));
+  const log = () => parseReminderLog(store.getItem(REMINDER_LOG_KEY));
+
+  it.each<[string, Answer, boolean, boolean]>([
+    ["first", { body: { first: true } }, true, false],
+    ["another device was first", { body: { first: false } }, false, false],
+    ["the memo is gone", { status: 404, body: { error: "找不到这条备忘" } }, false, false],
+    ["a service without claims", { status: 404, body: { error: "Not Found" } }, true, true],
+    ["an answer without first", { body: {} }, true, true],
+    ["a failing service", { status: 500, body: { error: "内部错误" } }, true, true],
+    ["offline", new TypeError("Failed to fetch"), true, true],
+  ])("%s", async (_, reply, shown, owed) => {
+    answer = () => reply;
+    memos.push(memo("a", "2027-01-03 09:30"));
+    installReminders();
+    await settled();
+    expect(claimsSent().map((c) => [c.path, c.body])).toEqual([["/api/memos/a/announce", { due: "2027-01-03 09:30", device: "device-1" }]]);
+    expect(shownIds()).toEqual(shown ? ["a"] : []);
+    expect(log().announced).toEqual(["a"]);
+    expect(log().unclaimed).toEqual(owed ? [{ id: "a", due: "2027-01-03 09:30" }] : undefined);
+  });
+
+  it("sends an owed claim once the service answers, and does not ask again for what was settled", async () => {
+    answer = () => new TypeError("Failed to fetch");
+    memos.push(memo("a", "2027-01-03 09:30"));
+    installReminders();
+    await settled();
+    expect(shownIds()).toEqual(["a"]);
+    answer = () => ({ body: { first: false } });
+    await vi.advanceTimersByTimeAsync(60_000);
+    await settled();
+    expect(claimsSent()).toHaveLength(2);
+    expect(log().unclaimed).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(claimsSent()).toHaveLength(2);
+    expect(shownIds()).toEqual(["a"]);
+  });
+
+  it("稍后 is a moment of its own: claimed again, shown only by the device that wins it", async () => {
+    memos.push(memo("a", "2027-01-03 09:30"), memo("b", "2027-01-03 09:30"));
+    installReminders();
+    await vi.waitFor(() => expect(actionHandler).toBeDefined());
+    await settled();
+    expect(shownIds()).toEqual(["a", "b"]);
+    actionHandler!({ payload: { id: "a", action: "later" } });
+    actionHandler!({ payload: { id: "b", action: "later" } });
+    answer = (path) => ({ body: { first: path.includes("/a/") } });
+    await vi.advanceTimersByTimeAsync(SNOOZE_MS);
+    await settled();
+    const again = new Date(Date.now()).toISOString();
+    expect(claimsSent().slice(2).map((c) => c.body)).toEqual([
+      { due: `later ${again}`, device: "device-1" },
+      { due: `later ${again}`, device: "device-1" },
+    ]);
+    expect(shownIds()).toEqual(["a", "b", "a"]);
+  });
+
+  it("asks once while a claim is on its way, however often the memos change", async () => {
+    let release: (() => void) | undefined;
+    service = scriptedFetch(() => new Promise((resolve) => (release = () => resolve({ body: { first: true } }))));
+    store = freshCore({ fetch: service.fetch, now: () => Date.now(), setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (h) => clearTimeout(h as never) });
+    store.setItem("zorv.token", "tok");
+    memos.push(memo("a", "2027-01-03 09:30"));
+    installReminders();
+    appendMemo(memo("c", null));
+    appendMemo(memo("d", null));
+    await settled();
+    expect(claimsSent()).toHaveLength(1);
+    release!();
+    await settled();
+    expect(shownIds()).toEqual(["a"]);
+  });
+});
+
 describe("the browser version", () => {
   let requestPermission: ReturnType<typeof vi.fn>;
   let shown: Array<{ title: string; options: NotificationOptions }>;
   let permission: NotificationPermission;
 
+  let browserService: ReturnType<typeof scriptedFetch>;
+  const claims = () => browserService.calls.filter((c) => c.path.endsWith("/announce")).length;
+
   beforeEach(() => {
-    freshCore({ fetch: scriptedFetch(() => ({ body: { id: "m1", what: "x", at: null } })).fetch });
+    browserService = scriptedFetch(() => ({ body: { id: "m1", what: "x", at: null } }));
+    freshCore({ fetch: browserService.fetch });
     shown = [];
     permission = "default";
     requestPermission = vi.fn(async () => (permission = "granted"));
@@ -175,13 +290,15 @@ describe("the browser version", () => {
     expect(requestPermission).toHaveBeenCalledTimes(1);
   });
 
-  it("shows a due memo only with the permission, and keeps it for later without", () => {
+  it("shows a due memo only with the permission, and keeps it for later without", async () => {
     memos.push(memo("a", "2020-01-01", "交房租"));
     installReminders();
+    await vi.waitFor(() => expect(claims()).toBe(0));
     expect(shown).toEqual([]);
     permission = "granted";
     memos.push(memo("b", "2020-01-02"));
     appendMemo(memo("c", null));
+    await vi.waitFor(() => expect(shown).toHaveLength(2));
     expect(shown.map((s) => s.title)).toEqual(["交房租", "memo b"]);
   });
 });

@@ -1,13 +1,20 @@
 // Memos that announce themselves: when a memo falls due (its day, or its minute when it has a
 // time) the Main page asks for one notification, from the shell (a system notification with
-// 完成 and 稍后) or, in a browser, through the page's Notification permission. Which memos were
-// announced is stored under `zorv.memoReminders`, so nothing is announced twice across restarts,
-// and memos that fell due while nothing ran are announced once at the next start.
+// 完成 and 稍后) or, in a browser, through the page's Notification permission.
+//
+// Once per account: before showing, the page claims the memo's due moment on the service, and
+// only the first device of the account to claim it (the desktop shell or a browser) shows it; a
+// 稍后 is a new due moment, so it announces once more. Without an answer (offline, signed out)
+// the page goes by what it announced itself and shows the memo: a reminder shown twice is better
+// than one never shown. Its claim is sent later, so a device that has not announced yet stays
+// quiet. What this page announced is stored under `zorv.memoReminders`, so nothing is announced
+// twice across restarts, and memos that fell due while nothing ran are announced once at start.
 //
 // Views may use: OPEN_FRAGMENT_EVENT, askNotificationPermission.
 
-import { deleteMemo } from "./api";
+import { claimAnnouncement, deleteMemo, type AnnounceClaim } from "./api";
 import { emitBridge, hasBridge, listenBridge } from "./bridge";
+import { getDeviceId } from "./credentials";
 import { env, firePageEvent, readKey, writeKey } from "./env";
 import { memos } from "./collections";
 import { removeMemo } from "./localEdits";
@@ -27,6 +34,8 @@ export const SNOOZE_MS = 60 * 60 * 1000;
 const RECHECK_AT_MOST_MS = 60 * 1000;
 // Announced ids are kept, oldest dropped first, beyond any memo list the service sends.
 const REMEMBERED_AT_MOST = 2000;
+// Claims owed to the service after an offline announcement, oldest dropped first.
+const UNCLAIMED_AT_MOST = 200;
 const FALLBACK_TEXT = "记下的事";
 
 export interface ReminderLog {
@@ -34,6 +43,14 @@ export interface ReminderLog {
   announced: string[];
   /** Memo id → the moment (ms) a 稍后 asked to be announced again. */
   later: Record<string, number>;
+  /** Announced without the service's answer: claims still to send. */
+  unclaimed?: DueClaim[];
+}
+
+/** One due moment of a memo, as the service keys its claims. */
+export interface DueClaim {
+  id: string;
+  due: string;
 }
 
 export interface MemoNotice {
@@ -61,7 +78,13 @@ export function parseReminderLog(text: string | null): ReminderLog {
     const later: Record<string, number> = {};
     if (raw?.later && typeof raw.later === "object" && !Array.isArray(raw.later))
       for (const [id, when] of Object.entries(raw.later)) if (typeof when === "number" && Number.isFinite(when)) later[id] = when;
-    return { announced, later };
+    const unclaimed = Array.isArray(raw?.unclaimed)
+      ? raw.unclaimed.filter((c: unknown): c is DueClaim => {
+          const claim = c as Partial<DueClaim> | null;
+          return typeof claim?.id === "string" && typeof claim.due === "string";
+        })
+      : [];
+    return unclaimed.length > 0 ? { announced, later, unclaimed } : { announced, later };
   } catch {
     return { announced: [], later: {} };
   }
@@ -91,13 +114,31 @@ export function nextCheckIn(list: readonly Memo[], log: ReminderLog, now: number
   return Math.max(0, next - now);
 }
 
-/** The log once these memos are announced. */
-export function markAnnounced(log: ReminderLog, ids: readonly string[]): ReminderLog {
+/**
+ * The key of the moment a memo is announced for: the end of its 稍后, or its own `at` (the same
+ * text on every device of the account, whatever their zones).
+ */
+export function dueKeyOf(memo: Pick<Memo, "id" | "at">, log: ReminderLog): string {
+  const again = log.later[memo.id];
+  return again !== undefined ? `later ${new Date(again).toISOString()}` : (memo.at ?? "");
+}
+
+/** The log once these memos are announced (or left to the device that claimed them first). */
+export function markAnnounced(log: ReminderLog, ids: readonly string[], owed: readonly DueClaim[] = []): ReminderLog {
   const fresh = new Set(ids);
   const announced = [...log.announced.filter((id) => !fresh.has(id)), ...ids].slice(-REMEMBERED_AT_MOST);
   const later = { ...log.later };
   for (const id of ids) delete later[id];
-  return { announced, later };
+  const unclaimed = [...(log.unclaimed ?? []), ...owed].slice(-UNCLAIMED_AT_MOST);
+  return unclaimed.length > 0 ? { announced, later, unclaimed } : { announced, later };
+}
+
+/** The log without the owed claims the service has now heard. */
+export function markClaimed(log: ReminderLog, sent: readonly DueClaim[]): ReminderLog {
+  const done = new Set(sent.map((c) => `${c.id}\u0000${c.due}`));
+  const unclaimed = (log.unclaimed ?? []).filter((c) => !done.has(`${c.id}\u0000${c.due}`));
+  const { unclaimed: _, ...rest } = log;
+  return unclaimed.length > 0 ? { ...rest, unclaimed } : rest;
 }
 
 export function noticeOf(memo: Memo): MemoNotice {
@@ -127,6 +168,11 @@ function openMemo(notice: Pick<MemoNotice, "fragmentId">): void {
   if (notice.fragmentId) firePageEvent(OPEN_FRAGMENT_EVENT, notice.fragmentId);
 }
 
+/** Whether this page can show a notice at all (else nothing is claimed, and it waits). */
+function canAnnounce(): boolean {
+  return hasBridge() || browserNotifications()?.permission === "granted";
+}
+
 /** Shows the notice; false when nothing could show it (it stays unannounced). */
 function announce(notice: MemoNotice): boolean {
   if (hasBridge()) {
@@ -152,22 +198,66 @@ function announce(notice: MemoNotice): boolean {
 
 let timer: unknown;
 let installed: Array<() => void> | undefined;
+// A store that refuses the log would announce again at every check: then this page stops.
+let stopped = false;
+// Memos whose claim is on its way, so a check meanwhile does not ask twice.
+const asking = new Set<string>();
+let sendingOwed = false;
 
-/** Announces what is due now and sets the timer for the next one. */
+function updateLog(change: (log: ReminderLog) => ReminderLog): boolean {
+  if (writeLog(change(readLog()))) return true;
+  stopped = true;
+  if (timer !== undefined) env.clearTimeout(timer);
+  timer = undefined;
+  return false;
+}
+
+/** Whether a claim's answer lets this page show the memo. */
+const showsAfter = (claim: AnnounceClaim) => claim === "first" || claim === "unreachable";
+
+/** Claims the memo's due moment, shows it when this device is the one, and records the outcome. */
+async function settle(memo: Memo, due: string): Promise<void> {
+  const claim = await claimAnnouncement(memo.id, due, getDeviceId());
+  if (stopped) return;
+  // The memo may have been done or moved while the claim was on its way.
+  const current = memos.find((m) => m.id === memo.id);
+  if (!current || dueKeyOf(current, readLog()) !== due) return;
+  if (showsAfter(claim) && !announce(noticeOf(current))) return;
+  updateLog((log) => markAnnounced(log, [memo.id], claim === "unreachable" ? [{ id: memo.id, due }] : []));
+}
+
+/** Sends the claims owed since an offline announcement; those the service heard are dropped. */
+async function sendOwed(): Promise<void> {
+  const owed = readLog().unclaimed ?? [];
+  if (sendingOwed || owed.length === 0) return;
+  sendingOwed = true;
+  try {
+    const heard: DueClaim[] = [];
+    for (const claim of owed) {
+      const answer = await claimAnnouncement(claim.id, claim.due, getDeviceId());
+      if (answer === "unreachable") break;
+      heard.push(claim);
+    }
+    if (heard.length > 0 && !stopped) updateLog((log) => markClaimed(log, heard));
+  } finally {
+    sendingOwed = false;
+  }
+}
+
+/** Announces what is due now (after its claim) and sets the timer for the next one. */
 export function checkReminders(): void {
   if (timer !== undefined) env.clearTimeout(timer);
   timer = undefined;
-  const now = env.now();
-  let log = readLog();
-  const due = memosToAnnounce(memos, log, now);
-  if (due.length > 0) {
-    const shown = due.map(noticeOf).filter((notice) => announce(notice));
-    if (shown.length > 0) {
-      log = markAnnounced(log, shown.map((n) => n.id));
-      // A log the store refuses would announce again at every check: then this page stops.
-      if (!writeLog(log)) return;
+  if (stopped) return;
+  const log = readLog();
+  if (canAnnounce()) {
+    for (const memo of memosToAnnounce(memos, log, env.now())) {
+      if (asking.has(memo.id)) continue;
+      asking.add(memo.id);
+      void settle(memo, dueKeyOf(memo, log)).finally(() => asking.delete(memo.id));
     }
   }
+  void sendOwed();
   timer = env.setTimeout(checkReminders, Math.max(1000, nextCheckIn(memos, log, env.now())));
 }
 
@@ -181,9 +271,7 @@ export function answerMemoAction(payload: unknown): void {
     removeMemo(id);
     void deleteMemo(id);
   } else if (action === "later") {
-    const log = readLog();
-    writeLog({ ...log, later: { ...log.later, [id]: env.now() + SNOOZE_MS } });
-    checkReminders();
+    if (updateLog((log) => ({ ...log, later: { ...log.later, [id]: env.now() + SNOOZE_MS } }))) checkReminders();
   } else if (action === "open" && memo) {
     openMemo(noticeOf(memo));
   }
@@ -203,6 +291,11 @@ export function installReminders(): void {
     }),
   );
   if (hasBridge()) void listenBridge<unknown>(MEMO_ACTION_EVENT, answerMemoAction).then((off) => offs.push(off));
+  // Back online: the claims owed since an offline announcement go out at once.
+  if (typeof window !== "undefined") {
+    window.addEventListener("online", checkReminders);
+    offs.push(() => window.removeEventListener("online", checkReminders));
+  }
   checkReminders();
 }
 
@@ -210,6 +303,9 @@ export function installReminders(): void {
 export function resetReminders(): void {
   if (timer !== undefined) env.clearTimeout(timer);
   timer = undefined;
+  stopped = false;
+  asking.clear();
+  sendingOwed = false;
   for (const off of installed ?? []) off();
   installed = undefined;
 }

@@ -65,6 +65,13 @@ void add_view_routes(httplib::Server& s, App& app) {
     send_json(res, {{"ok", true}});
   });
 
+  s.Post(R"(/api/memos/([^/]+)/announce)", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto session = require_session(app, req);
+    Json b = parse_body(req.body);
+    send_json(res, {{"first", app.views.claim_announcement(session.user_id, req.matches[1], need_string(b, "due"),
+                                                                need_string(b, "device"))}});
+  });
+
   s.Get("/api/app-version", [&app](const httplib::Request&, httplib::Response& res) {
     send_json(res, {{"builtAt", app.options.client_built_at}});
   });

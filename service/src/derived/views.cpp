@@ -309,6 +309,26 @@ void Views::delete_memo(const std::string& user_id, const std::string& memo_id) 
   tx.commit();
 }
 
+bool Views::claim_announcement(const std::string& user_id, const std::string& memo_id, const std::string& due,
+                               const std::string& device) {
+  if (due.size() > 64) throw ApiError(400, "due 最多 64 个字符");
+  if (device.size() > 64) throw ApiError(400, "device 最多 64 个字符");
+  store::Tx tx(db_);
+  auto m = db_.prepare("SELECT 1 FROM memos WHERE id = ? AND user_id = ?");
+  m.binds(memo_id, user_id);
+  if (!m.step()) throw ApiError(404, "找不到这条备忘");
+  // The key decides between racing devices: the engine lets exactly one insert through.
+  db_.prepare("INSERT INTO memo_announcements(memo_id, due, device, claimed_at) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(memo_id, due) DO NOTHING")
+      .binds(memo_id, due, device, iso_from_millis(clock_.now()))
+      .run();
+  auto winner = db_.prepare("SELECT device FROM memo_announcements WHERE memo_id = ? AND due = ?");
+  winner.binds(memo_id, due);
+  bool first = winner.step() && winner.text(0) == device;
+  tx.commit();
+  return first;
+}
+
 Json Views::export_data(const std::string& user_id, const std::string& format) {
   if (format != "json" && format != "markdown") throw ApiError(400, "导出格式只能是 markdown 或 json");
   auto guard = db_.lock();

@@ -26,6 +26,11 @@ class Views {
   nlohmann::json create_memo(const std::string& user_id, const std::optional<std::string>& fragment_id,
                              const std::optional<std::string>& at, const std::string& what);
   void delete_memo(const std::string& user_id, const std::string& memo_id);
+  // Whether `device` is the first of the account to announce this memo at this due moment: every
+  // other device asking for the same moment hears false, the winner's own repeat true again.
+  // 404 for a memo not the user's.
+  bool claim_announcement(const std::string& user_id, const std::string& memo_id, const std::string& due,
+                          const std::string& device);
 
   nlohmann::json export_data(const std::string& user_id, const std::string& format);
 

@@ -14,6 +14,8 @@ const std::vector<std::string>& tables() {
       "fragment_entities", "reminders",      "memos",           "corrections",      "folder_usage",
       "usage_runs",      "digest_responses", "digest_delivery", "insight_rejections",
       "engine_sightings", "category_evidence", "engine_unlearned",
+      // Reminders already announced stay announced on the copy.
+      "memo_announcements",
       // The week in which the owner of a replaced sign-in may take the change back.
       "identity_changes",
       // Send and guess budgets with their waits: a lock in force stays in force on the copy.
