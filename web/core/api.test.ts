@@ -317,15 +317,8 @@ describe("client identity", () => {
     { ua: "Mozilla/5.0 (X11; Linux x86_64)", bridge: true, name: "Mac" },
     { ua: "Mozilla/5.0 (X11; Linux x86_64)", bridge: false, name: "Web" },
   ])("$name", ({ ua, bridge, name }) => {
-    setRuntime({ userAgent: () => ua });
-    const g = globalThis as { window?: unknown };
-    const had = "window" in g;
-    if (bridge) g.window = { __ZORV_BRIDGE__: { emit: async () => {}, listen: async () => () => {} } };
-    try {
-      expect(api.clientDeviceName()).toBe(name);
-    } finally {
-      if (!had) delete g.window;
-    }
+    setRuntime({ userAgent: () => ua, bridge: () => (bridge ? { emit: async () => {}, listen: async () => () => {} } : undefined) });
+    expect(api.clientDeviceName()).toBe(name);
   });
 
   it("the newest client is the one whose stamp the service answers", () => {

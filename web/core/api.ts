@@ -4,7 +4,7 @@
 // APP_VERSION / BUILT_AT, isNewestClient, and the credential readers re-exported from
 // credentials.ts. Views never call fetch themselves.
 
-import { joinUrl, serviceBaseUrl } from "./config";
+import { joinUrl } from "./config";
 import { clearCredentials, clientDeviceName, getDeviceId, getToken, storeCredentials } from "./credentials";
 import { env } from "./env";
 import type { ImportBatchAnswer, ImportLine, ImportMemo, ImportPreview } from "./importRecords";
@@ -95,7 +95,7 @@ function timeZone(): string {
 }
 
 function url(path: string): string {
-  return joinUrl(serviceBaseUrl(), path);
+  return joinUrl(env.serviceUrl(), path);
 }
 
 /** The shared transport, answers parsed as JSON; a failed status raises its ApiError. */

@@ -1,25 +1,21 @@
-// The shell's event bridge, as the page sees it. Present only inside the desktop shell.
+// The shell's event bridge, as the page sees it: the runtime's `bridge()`, present only inside
+// the desktop shell. Event names are in events.ts.
 //
 // Views may use: hasBridge, emitBridge, listenBridge.
 
-export type BridgeHandler<T = unknown> = (event: { payload: T }) => void;
+import { env, type ShellBridge } from "./env";
 
-export interface ZorvBridge {
-  emit(name: string, payload: unknown): Promise<void>;
-  listen(name: string, handler: BridgeHandler<any>): Promise<() => void>;
-}
-
-function bridge(): ZorvBridge | undefined {
-  return typeof window !== "undefined" ? window.__ZORV_BRIDGE__ : undefined;
-}
+export type { BridgeHandler, ShellBridge } from "./env";
+/** The former name of `ShellBridge`. */
+export type ZorvBridge = ShellBridge;
 
 export function hasBridge(): boolean {
-  return bridge() !== undefined;
+  return env.bridge() !== undefined;
 }
 
 /** Sends a bridge event; outside the shell, or when the shell fails, nothing happens. */
 export async function emitBridge(name: string, payload: unknown = null): Promise<void> {
-  const b = bridge();
+  const b = env.bridge();
   if (!b) return;
   try {
     await b.emit(name, payload);
@@ -30,7 +26,7 @@ export async function emitBridge(name: string, payload: unknown = null): Promise
 
 /** Listens to a bridge event; yields the operation that stops listening (a no-op outside the shell). */
 export async function listenBridge<T = unknown>(name: string, handler: (payload: T) => void): Promise<() => void> {
-  const b = bridge();
+  const b = env.bridge();
   if (!b) return () => {};
   return b.listen(name, (event) => handler(event?.payload as T));
 }

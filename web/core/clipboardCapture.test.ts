@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setRuntime } from "./env";
 import { answerOffer, takeCopiedText } from "./clipboardCapture";
 import { OUTBOX_KEY } from "./outbox";
 import { writePreferences } from "./preferences";
@@ -14,13 +15,13 @@ beforeEach(() => {
 let emitted: Array<{ name: string; payload: any }> = [];
 beforeEach(() => {
   emitted = [];
-  window.__ZORV_BRIDGE__ = {
+  setRuntime({ bridge: () => ({
     emit: async (name, payload) => void emitted.push({ name, payload }),
     listen: async () => () => {},
-  };
+  }) });
 });
 afterEach(() => {
-  delete (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__;
+  setRuntime({ bridge: () => undefined });
 });
 const offers = () => emitted.filter((e) => e.name === "zorv:offer-clipboard").map((e) => e.payload as { id: string; text: string });
 const outbox = () => JSON.parse(store.getItem(OUTBOX_KEY) ?? "[]") as Array<{ content: string; channel?: string; sourceApp?: string }>;

@@ -10,10 +10,11 @@ import { emitBridge, hasBridge, listenBridge } from "./bridge";
 import { enqueueCapture } from "./outboxQueue";
 import { readPreferences, SHELL_PREFERENCES_EVENT, shellPreferences } from "./preferences";
 import { isSensitive } from "./sensitive";
+import { BridgeEvent } from "./events";
 
-export const CLIPBOARD_TEXT_EVENT = "zorv:clipboard-text";
-export const OFFER_CLIPBOARD_EVENT = "zorv:offer-clipboard";
-export const CLIPBOARD_ANSWER_EVENT = "zorv:clipboard-answer";
+export const CLIPBOARD_TEXT_EVENT = BridgeEvent.clipboardText;
+export const OFFER_CLIPBOARD_EVENT = BridgeEvent.offerClipboard;
+export const CLIPBOARD_ANSWER_EVENT = BridgeEvent.clipboardAnswer;
 const SOURCE_APP_AT_MOST = 200;
 
 // The last text taken, so a second copy of it is no second capture; in memory only.

@@ -1,12 +1,9 @@
-// The service base URL.
-//
-// Views may use: serviceBaseUrl() (e.g. to show where the client talks to).
+// The service base URL as the page itself is told it. The one in use is the runtime's
+// (`env.serviceUrl()` in env.ts), which answers this unless a test points it elsewhere.
 //
 // Resolution: the shell's injected `window.__ZORV_CONFIG__.serviceUrl` when present; else, for a
 // page served over http(s) by something other than the Vite dev server, the page's own origin (the
 // browser version is served by the service itself); else the local service's default address.
-
-import { env } from "./env";
 
 export const DEFAULT_SERVICE_URL = "http://127.0.0.1:8733";
 
@@ -21,11 +18,6 @@ export function resolveServiceUrl(src: ConfigSources): string {
   if (src.injected) return src.injected;
   if (!src.dev && (src.protocol === "http:" || src.protocol === "https:") && src.origin) return src.origin;
   return DEFAULT_SERVICE_URL;
-}
-
-/** The base URL in use (the runtime can override it, e.g. tests pointing at a loopback server). */
-export function serviceBaseUrl(): string {
-  return env.serviceUrl();
 }
 
 /** The page's own setting, resolved as above. */

@@ -1,8 +1,9 @@
 import { pageServiceUrl } from "./config";
 
 // The page runtime the core touches: storage, fetch, clock, random source, timers, page events,
-// network/visibility notices and reload. Everything goes through `env` so tests can swap pieces
-// (a storage that throws on quota, a fake clock) without patching globals.
+// network/visibility notices, reload and the desktop shell's bridge. Everything goes through `env`
+// so tests can swap pieces (a storage that throws on quota, a fake clock, a fake shell) without
+// patching globals.
 //
 // Views may use: firePageEvent, onPageEvent (in-page `zorv:*` events).
 
@@ -10,6 +11,14 @@ export interface KeyValueStore {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
   removeItem(key: string): void;
+}
+
+export type BridgeHandler<T = unknown> = (event: { payload: T }) => void;
+
+/** The event bridge the desktop shell puts into its pages. */
+export interface ShellBridge {
+  emit(name: string, payload: unknown): Promise<void>;
+  listen(name: string, handler: BridgeHandler<any>): Promise<() => void>;
 }
 
 export interface Runtime {
@@ -33,6 +42,8 @@ export interface Runtime {
   userAgent(): string;
   /** The service base URL (config.ts resolves the page's setting). */
   serviceUrl(): string;
+  /** The shell's bridge; none outside the desktop shell. */
+  bridge(): ShellBridge | undefined;
 }
 
 const memoryStore = (): KeyValueStore => {
@@ -104,6 +115,7 @@ const browserRuntime: Runtime = {
   reload: () => location.reload(),
   userAgent: () => (typeof navigator !== "undefined" ? navigator.userAgent : ""),
   serviceUrl: () => pageServiceUrl(),
+  bridge: () => (typeof window !== "undefined" ? window.__ZORV_BRIDGE__ : undefined),
 };
 
 export const env: Runtime = { ...browserRuntime };

@@ -14,7 +14,7 @@ export const BridgeEvent = {
   captureToggle: "zorv:capture-toggle",
   /** → shell, the Capture page's answer to `captureToggle`: `{ press, anotherOne }`. */
   captureToggleAnswer: "zorv:capture-toggle-answer",
-  /** ← shell: the hotkey in a page that draws its own Capture panel. */
+  /** ← shell: toggle the in-page Capture panel (a shell without a Capture window of its own). */
   toggleCapture: "zorv:toggle-capture",
   /** → shell: the accelerator to register (the same name as the in-page notice). */
   hotkeyChanged: "zorv:hotkey-changed",
@@ -22,6 +22,10 @@ export const BridgeEvent = {
   hotkeyRegistered: "zorv:hotkey-registered",
   /** → shell: let the current combination go while a new one is recorded. */
   hotkeyPause: "zorv:hotkey-pause",
+  /** → shell: which way the system-wide combination reaches the shell in this session. */
+  hotkeyPathGet: "zorv:hotkey-path-get",
+  /** ← shell: `{ path: "x11" | "portal" | "command", why, command, bound }`. */
+  hotkeyPath: "zorv:hotkey-path",
   /** → shell: what start-at-login is now. */
   autostartGet: "zorv:autostart-get",
   /** → shell: turn start-at-login on or off (payload a boolean). */

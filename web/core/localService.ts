@@ -12,6 +12,7 @@ import { emitBridge, hasBridge, listenBridge } from "./bridge";
 import { drainOutbox } from "./outboxSubmit";
 import { createSignal } from "./signal";
 import { syncNow } from "./sync";
+import { BridgeEvent } from "./events";
 
 export type LocalServiceState = "none" | "running" | "restarting" | "stopped";
 
@@ -58,10 +59,10 @@ export function setLocalServiceState(next: LocalServiceState): void {
 /** Main page: follows the shell's reports; asks once for the current state. */
 export function installLocalServiceWatch(): void {
   if (!hasBridge()) return;
-  void listenBridge("zorv:local-service", (payload) => {
+  void listenBridge(BridgeEvent.localService, (payload) => {
     const next = parseLocalServiceState(payload);
     if (next) setLocalServiceState(next);
-  }).then(() => void emitBridge("zorv:local-service-get"));
+  }).then(() => void emitBridge(BridgeEvent.localServiceGet));
 }
 
 /** Forgets the state (tests). */

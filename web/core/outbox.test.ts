@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setRuntime } from "./env";
+import { env, setRuntime } from "./env";
 import {
   accepted, drainOutbox, enqueueCapture, installMainListeners, localStatus, mergeOutbox, outboxOverview, readOutbox,
   removeOutboxItem, restoreOutboxItem, resubmitItem, retryRejected, subscribeOutbox, unsavedOutboxItems, writeOutbox,
@@ -19,7 +19,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
-  delete window.__ZORV_BRIDGE__;
+  setRuntime({ bridge: () => undefined });
 });
 
 const signIn = (label = "a@b.cn") => {
@@ -367,10 +367,10 @@ describe("Main page listeners", () => {
     signIn();
     service(() => new Promise(() => {}));
     const handlers: Record<string, (e: { payload: unknown }) => void> = {};
-    window.__ZORV_BRIDGE__ = {
+    setRuntime({ bridge: () => ({
       emit: async () => {},
       listen: async (name, handler) => ((handlers[name] = handler), () => {}),
-    };
+    }) });
     installMainListeners();
     await drained();
     handlers["zorv:captured"]({ payload: " 桥上来的 " });
@@ -378,7 +378,7 @@ describe("Main page listeners", () => {
   });
 
   it("outside the shell, no bridge listener is installed", () => {
-    expect(window.__ZORV_BRIDGE__).toBeUndefined();
+    expect(env.bridge()).toBeUndefined();
     expect(() => installMainListeners()).not.toThrow();
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setRuntime } from "./env";
 import {
   BLOCKLIST_PRESETS,
   defaultPreferences,
@@ -17,7 +18,7 @@ beforeEach(() => {
   store = freshCore();
 });
 afterEach(() => {
-  delete (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__;
+  setRuntime({ bridge: () => undefined });
 });
 
 describe("preferences", () => {
@@ -51,7 +52,7 @@ describe("preferences", () => {
   it("store a change, keep the rest, tell the page and the shell", () => {
     const heard = vi.fn();
     const emit = vi.fn(async () => {});
-    (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__ = { emit, listen: async () => () => {} };
+    setRuntime({ bridge: () => ({ emit, listen: async () => () => {} }) });
     const stop = onPreferences(heard);
     writePreferences({ clipboard: "all" });
     writePreferences({ blocklist: [{ label: "X", match: "x" }] });

@@ -8,11 +8,12 @@
 
 import { emitBridge } from "./bridge";
 import { firePageEvent, onPageEvent, readKey, writeKey } from "./env";
+import { BridgeEvent, PageEvent } from "./events";
 
 export const PREFERENCES_KEY = "zorv.preferences";
-export const PREFERENCES_EVENT = "zorv:preferences";
+export const PREFERENCES_EVENT = PageEvent.preferences;
 /** Bridge event carrying what the shell enforces. */
-export const SHELL_PREFERENCES_EVENT = "zorv:shell-preferences";
+export const SHELL_PREFERENCES_EVENT = BridgeEvent.shellPreferences;
 
 export type ClipboardMode = "confirm" | "all" | "off";
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setRuntime } from "./env";
 import { answerAsk } from "./poller";
 import { appendMemo, memos, type Memo } from "./records";
 import {
@@ -79,16 +80,17 @@ describe("the Main page's watch", () => {
     store.setItem("zorv.token", "tok");
     emit = vi.fn(async () => {});
     actionHandler = undefined;
-    (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__ = {
-      emit,
+    const bridge = {
+      emit: emit as (name: string, payload: unknown) => Promise<void>,
       listen: async (name: string, handler: (event: { payload: unknown }) => void) => {
         if (name === MEMO_ACTION_EVENT) actionHandler = handler;
         return () => {};
       },
     };
+    setRuntime({ bridge: () => bridge });
   });
   afterEach(() => {
-    delete (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__;
+    setRuntime({ bridge: () => undefined });
     vi.useRealTimers();
   });
 

@@ -20,14 +20,15 @@ import { memos } from "./collections";
 import { removeMemo } from "./localEdits";
 import { subscribeCollections } from "./notifications";
 import type { Memo } from "./recordTypes";
+import { BridgeEvent, PageEvent } from "./events";
 
 export const REMINDER_LOG_KEY = "zorv.memoReminders";
 /** Page → shell: show this memo's notification. */
-export const NOTIFY_MEMO_EVENT = "zorv:notify-memo";
+export const NOTIFY_MEMO_EVENT = BridgeEvent.notifyMemo;
 /** Shell → page: the user answered a memo's notification. */
-export const MEMO_ACTION_EVENT = "zorv:memo-action";
+export const MEMO_ACTION_EVENT = BridgeEvent.memoAction;
 /** In-page: open the detail of a fragment (detail: its id). */
-export const OPEN_FRAGMENT_EVENT = "zorv:open-fragment";
+export const OPEN_FRAGMENT_EVENT = PageEvent.openFragment;
 
 export const SNOOZE_MS = 60 * 60 * 1000;
 // Re-check at least this often, so a clock change or a sleeping machine is caught up with.

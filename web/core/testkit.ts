@@ -4,7 +4,7 @@
 import { resetCaptchaConfig } from "./api";
 import { resetArchive } from "./archive";
 import { resetClipboardCapture } from "./clipboardCapture";
-import { resetRuntime, setRuntime, type KeyValueStore } from "./env";
+import { env, resetRuntime, setRuntime, type KeyValueStore } from "./env";
 import { resetOutbox } from "./outbox";
 import { resetSearch } from "./pinyin";
 import { resetPoller } from "./poller";
@@ -86,9 +86,11 @@ export function freshCore(parts: Parameters<typeof setRuntime>[0] = {}): QuotaSt
   resetReminders();
   resetWeeklyGift();
   resetClipboardCapture();
+  // A fake shell bridge, like the shell's own in a page, outlives a fresh core: a test takes it away.
+  const bridge = env.bridge;
   resetRuntime();
   const store = quotaStore();
-  setRuntime({ storage: () => store, serviceUrl: () => "http://svc.test", reload: () => {}, ...parts });
+  setRuntime({ storage: () => store, serviceUrl: () => "http://svc.test", reload: () => {}, bridge, ...parts });
   return store;
 }
 

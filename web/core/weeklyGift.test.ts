@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setRuntime } from "./env";
 import { writePreferences } from "./preferences";
 import { copyFields, digest, notifyCollections } from "./records";
 import { freshCore, type QuotaStore } from "./testkit";
@@ -57,16 +58,17 @@ describe("the Main page's gift watch in the shell", () => {
     vi.setSystemTime(new Date(2027, 0, 4, 7, 58, 30));
     store = freshCore({ now: () => Date.now(), setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (h) => clearTimeout(h as never) });
     emit = vi.fn(async () => {});
-    (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__ = {
-      emit,
+    const bridge = {
+      emit: emit as (name: string, payload: unknown) => Promise<void>,
       listen: async (name: string, handler: (event: { payload: unknown }) => void) => {
         if (name === GIFT_ACTION_EVENT) clicked = handler;
         return () => {};
       },
     };
+    setRuntime({ bridge: () => bridge });
   });
   afterEach(() => {
-    delete (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__;
+    setRuntime({ bridge: () => undefined });
     vi.useRealTimers();
   });
   const gifts = () => emit.mock.calls.filter(([name]) => name === NOTIFY_GIFT_EVENT);

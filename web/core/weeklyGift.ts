@@ -10,14 +10,15 @@ import { env, firePageEvent, readKey, writeKey } from "./env";
 import { onPreferences, readPreferences, type DeliveryTime } from "./preferences";
 import { digest } from "./collections";
 import { subscribeCollections } from "./notifications";
+import { BridgeEvent, PageEvent } from "./events";
 
 export const GIFT_NOTICE_KEY = "zorv.giftNotice";
 /** Page → shell: show the weekly gift's notification. */
-export const NOTIFY_GIFT_EVENT = "zorv:notify-gift";
+export const NOTIFY_GIFT_EVENT = BridgeEvent.notifyGift;
 /** Shell → page: the gift's notification was clicked. */
-export const GIFT_ACTION_EVENT = "zorv:gift-action";
+export const GIFT_ACTION_EVENT = BridgeEvent.giftAction;
 /** In-page: show a screen of the Main page (detail: its id). */
-export const OPEN_SCREEN_EVENT = "zorv:open-screen";
+export const OPEN_SCREEN_EVENT = PageEvent.openScreen;
 
 export const GIFT_TITLE = "每周回礼";
 export const GIFT_BODY = "这一周的回礼整理好了，点开看看。";

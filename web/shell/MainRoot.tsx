@@ -17,8 +17,9 @@ import { CapturePanel, CompactLayout, LoginPage } from "./lazyViews";
 import { useHotkeyForwarding } from "./hotkeyForwarding";
 import { chooseLayout, useWindowWidth } from "./layout";
 import { SCREENS, type ScreenId } from "./screens";
+import { PageEvent } from "../core/events";
 
-export const CAPTURE_EVENT = "zorv:capture";
+export const CAPTURE_EVENT = PageEvent.capture;
 export { preloadViews } from "./lazyViews";
 
 /** A line handed over by `zorv:capture`: its text, or `{ text, channel }` for a line from elsewhere. */

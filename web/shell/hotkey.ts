@@ -2,11 +2,12 @@
 // into accelerators. An accelerator is modifiers in the fixed order Ctrl, Cmd, Alt, Shift, then one
 // key name, joined by "+" (for example "Cmd+Shift+Space").
 import { readKey, writeKey } from "../core/env";
+import { PageEvent } from "../core/events";
 
 export const HOTKEY_KEY = "zorv.hotkey";
 export const DEFAULT_HOTKEY = "Cmd+Shift+Space";
 /** In-page event raised after a new accelerator was stored. */
-export const HOTKEY_CHANGED = "zorv:hotkey-changed";
+export const HOTKEY_CHANGED = PageEvent.hotkeyChanged;
 /** Combinations the recorder refuses: the system keeps them for itself. */
 export const REFUSED_HOTKEYS: readonly string[] = ["Cmd+Space", "Cmd+Tab"];
 

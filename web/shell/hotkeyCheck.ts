@@ -5,9 +5,10 @@
 //   zorv:hotkey-pause       -> shell: let the current combination go while a new one is recorded
 import { emitBridge, listenBridge } from "../core/bridge";
 import { HOTKEY_CHANGED } from "./hotkey";
+import { BridgeEvent } from "../core/events";
 
-export const REGISTERED_EVENT = "zorv:hotkey-registered";
-export const PAUSE_EVENT = "zorv:hotkey-pause";
+export const REGISTERED_EVENT = BridgeEvent.hotkeyRegistered;
+export const PAUSE_EVENT = BridgeEvent.hotkeyPause;
 /** A shell that does not answer (an older one) is taken to have registered it. */
 export const SHELL_ANSWER_WAIT_MS = 3000;
 

@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { setRuntime } from "../core/env";
 import { startHotkeyForwarding } from "./hotkeyForwarding";
 import { installFakeBridge } from "./hotkeyFakeBridge";
 
 afterEach(() => {
-  delete window.__ZORV_BRIDGE__;
+  setRuntime({ bridge: () => undefined });
   localStorage.clear();
 });
 

@@ -99,7 +99,7 @@ describe("hotkey recorder", () => {
 
 describe("hotkey recorder in the desktop shell", () => {
   afterEach(() => {
-    delete window.__ZORV_BRIDGE__;
+    setRuntime({ bridge: () => undefined });
   });
 
   /** The shell's side: answers each zorv:hotkey-changed as `answer` says. */

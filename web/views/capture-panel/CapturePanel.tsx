@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKe
 import { AnimatePresence, motion, MotionConfig } from "motion/react";
 import { emitBridge, hasBridge, listenBridge } from "../../core/bridge";
 import { firePageEvent, onPageEvent } from "../../core/env";
-import { CAPTURE_EVENT } from "../../core/records";
+import { BridgeEvent, PageEvent } from "../../core/events";
 import { isComposing } from "../../stream/QuickCapture";
 import { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "../../theme";
 import { onSharedLine, SHARE_CHANNEL } from "../../pwa/share";
@@ -17,10 +17,11 @@ import { HOTKEY_CHANGED, keyPressMatches, readHotkey } from "../../shell/hotkey"
 import { hotkeyAsRead } from "../../shell/hotkeyNames";
 import "./capturePanel.css";
 
+
 export const PANEL_FOCUS_DELAY_MS = 60;
 export const PANEL_HAND_OFF_MS = 720;
-export const TOGGLE_BRIDGE_EVENT = "zorv:toggle-capture";
-export const CLOSED_BRIDGE_EVENT = "zorv:capture-closed";
+export const TOGGLE_BRIDGE_EVENT = BridgeEvent.toggleCapture;
+export const CLOSED_BRIDGE_EVENT = BridgeEvent.captureClosed;
 
 export function CapturePanel() {
   const [open, setOpen] = useState(false);
@@ -90,7 +91,7 @@ export function CapturePanel() {
   const submit = () => {
     const line = text.trim();
     if (!line || flyingRef.current) return;
-    firePageEvent(CAPTURE_EVENT, fromShare.current ? { text: line, channel: SHARE_CHANNEL } : line);
+    firePageEvent(PageEvent.capture, fromShare.current ? { text: line, channel: SHARE_CHANNEL } : line);
     fromShare.current = false;
     flyingRef.current = true;
     setFlying(true);

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { setRuntime } from "../../core/env";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeBridge } from "../../shell/hotkeyFakeBridge";
@@ -7,7 +8,7 @@ import { parseAutostartAnswer } from "./autostart";
 
 afterEach(() => {
   cleanup();
-  delete window.__ZORV_BRIDGE__;
+  setRuntime({ bridge: () => undefined });
 });
 
 const flush = () => act(async () => {});

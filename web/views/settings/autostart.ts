@@ -6,6 +6,7 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { emitBridge, hasBridge, listenBridge } from "../../core/bridge";
+import { BridgeEvent } from "../../core/events";
 
 export const AUTOSTART_ROW_NAME = "登录时启动";
 // A login start is a start like any other: the Main window opens, so the row says so.
@@ -43,7 +44,7 @@ export function useAutostart(): Autostart {
     if (!available) return;
     let stop: (() => void) | undefined;
     let gone = false;
-    void listenBridge("zorv:autostart", (payload) => {
+    void listenBridge(BridgeEvent.autostart, (payload) => {
       const answer = parseAutostartAnswer(payload);
       if (!answer) return;
       setState(answer.enabled);
@@ -52,7 +53,7 @@ export function useAutostart(): Autostart {
       if (gone) unlisten();
       else stop = unlisten;
       // Asked once the listener is in place, so the answer cannot pass it by.
-      if (!gone) void emitBridge("zorv:autostart-get");
+      if (!gone) void emitBridge(BridgeEvent.autostartGet);
     });
     return () => {
       gone = true;
@@ -63,7 +64,7 @@ export function useAutostart(): Autostart {
   // The switch shows the shell's answer, not the wish: it moves once the entry is written or gone.
   const setEnabled = useCallback((next: boolean) => {
     setFailed(false);
-    void emitBridge("zorv:autostart-set", next);
+    void emitBridge(BridgeEvent.autostartSet, next);
   }, []);
 
   return { available, enabled, failed, setEnabled };
