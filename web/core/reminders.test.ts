@@ -166,16 +166,17 @@ describe("one announcement per account", () => {
     store.setItem("zorv.token", "tok");
     store.setItem("zorv.device", "device-1");
     emit = vi.fn(async () => {});
-    (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__ = {
-      emit,
+    const bridge = {
+      emit: emit as (name: string, payload: unknown) => Promise<void>,
       listen: async (name: string, handler: (event: { payload: unknown }) => void) => {
         if (name === MEMO_ACTION_EVENT) actionHandler = handler;
         return () => {};
       },
     };
+    setRuntime({ bridge: () => bridge });
   });
   afterEach(() => {
-    delete (window as { __ZORV_BRIDGE__?: unknown }).__ZORV_BRIDGE__;
+    setRuntime({ bridge: () => undefined });
     vi.useRealTimers();
   });
 
