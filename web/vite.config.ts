@@ -12,7 +12,7 @@ export default defineConfig({
   base: "/",
   plugins: [
     react(),
-    serifSubsets(fileURLToPath(new URL("./theme/fonts.css", import.meta.url))),
+    serifSubsets(root),
     installableApp({
       iconsDir: fileURLToPath(new URL("../icons", import.meta.url)),
       workerSource: fileURLToPath(new URL("./pwa/sw.ts", import.meta.url)),

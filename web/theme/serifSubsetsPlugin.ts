@@ -1,9 +1,9 @@
-// Build side of the serif face: turns fonts.css (the face's @font-face rules, one per character
-// subset and weight) into the module `virtual:serif-subsets`, a table of each subset's character
-// ranges and its file per weight. Pages register only the subsets their serif text needs
+// Build side of the serif face: turns the face's @font-face rules (one per character subset and
+// weight, made from the installed package by fontsCss.ts) into the module `virtual:serif-subsets`,
+// a table of each subset's character ranges and its file per weight. Pages register only the subsets their serif text needs
 // (serifGlyphs.ts): every rule a page holds costs memory for each size and weight it draws in.
-import { readFileSync } from "node:fs";
 import type { Plugin } from "vite";
+import { buildSerifStylesheet } from "./fontsCss";
 import { indexSubsets, packIndex } from "./subsetIndex";
 
 const ID = "virtual:serif-subsets";
@@ -42,14 +42,14 @@ export function subsetModule(rules: SubsetRule[]): string {
   return `${imports.join("\n")}\nexport default [\n${rows.join("\n")}\n];\nexport const packedIndex = ${JSON.stringify(index)};\n`;
 }
 
-export function serifSubsets(stylesheet: string): Plugin {
+/** `packageFrom`: the folder the font package is resolved from (the front end's). */
+export function serifSubsets(packageFrom: string): Plugin {
   return {
     name: "serif-subsets",
     resolveId: (id) => (id === ID ? RESOLVED : undefined),
     load(id) {
       if (id !== RESOLVED) return undefined;
-      this.addWatchFile(stylesheet);
-      return subsetModule(parseFontFaceRules(readFileSync(stylesheet, "utf8")));
+      return subsetModule(parseFontFaceRules(buildSerifStylesheet(packageFrom)));
     },
   };
 }
