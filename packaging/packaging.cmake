@@ -22,7 +22,9 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" "${CMAKE_BINARY_DIR}/changel
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirelle)
 foreach(page mirelle.1 mirelle-service.1)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${page}")
-  execute_process(COMMAND gzip -9nc "${CMAKE_CURRENT_LIST_DIR}/${page}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/${page}.gz"
+  # The version and the default address come from the release constants (release/release.cmake).
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/${page}" "${CMAKE_BINARY_DIR}/man/${page}" @ONLY)
+  execute_process(COMMAND gzip -9nc "${CMAKE_BINARY_DIR}/man/${page}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/${page}.gz"
                   COMMAND_ERROR_IS_FATAL ANY)
   install(FILES "${CMAKE_BINARY_DIR}/${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

@@ -4,14 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PORT="${ZORV_SERVICE_PORT:-8733}"
-export ZORV_SERVICE_URL="${ZORV_SERVICE_URL:-http://127.0.0.1:${PORT}}"
-DATA_DIR="${ZORV_SERVICE_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/com.mirelle.app/service}"
+SERVICE=build/service/mirelle-service
+# The service knows its own defaults (address, data directory); only a chosen port is passed on.
+PORT_ARGS=()
+if [ -n "${ZORV_SERVICE_PORT:-}" ]; then PORT_ARGS=(--port "$ZORV_SERVICE_PORT"); fi
+DATA_DIR="$("$SERVICE" --print-default-data-dir)"
 
 # The service's console stays on the terminal (login codes are printed there); a copy tells when
 # it is ready.
 SERVICE_LOG="$(mktemp)"
-build/service/mirelle-service --port "$PORT" --data-dir "$DATA_DIR" --web-root web/dist > >(tee "$SERVICE_LOG") &
+"$SERVICE" "${PORT_ARGS[@]}" --data-dir "$DATA_DIR" --web-root web/dist > >(tee "$SERVICE_LOG") &
 SERVICE_PID=$!
 trap 'kill "$SERVICE_PID" 2>/dev/null || true; wait "$SERVICE_PID" 2>/dev/null || true; rm -f "$SERVICE_LOG"' EXIT INT TERM
 
@@ -33,6 +35,9 @@ if [ -z "$ready" ]; then
   fi
   exit 1
 fi
+
+# The shell and the message below use the address the service says it listens on.
+export ZORV_SERVICE_URL="${ZORV_SERVICE_URL:-$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$SERVICE_LOG" | head -n 1)}"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   build/native/mirelle

@@ -1,5 +1,8 @@
-/** Build constants injected by Vite (see vite.config.ts). */
+/** Release constants injected by Vite's define (release/viteDefines.ts, from release/release.json). */
 declare const __APP_VERSION__: string;
+declare const __BUILT_AT__: string;
+declare const __DEFAULT_SERVICE_URL__: string;
+declare const __DEFAULT_CAPTCHA_SCRIPT_URL__: string;
 
 interface Window {
   /** Injected by the desktop shell before page scripts run (app scheme only). */

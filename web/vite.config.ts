@@ -4,6 +4,7 @@ import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
 import { serifSubsets } from "./theme/serifSubsetsPlugin";
 import { installableApp } from "./pwa/appPlugin";
+import { releaseDefines } from "../release/viteDefines";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
@@ -18,9 +19,7 @@ export default defineConfig({
       workerSource: fileURLToPath(new URL("./pwa/sw.ts", import.meta.url)),
     }),
   ],
-  define: {
-    __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.6.4"),
-  },
+  define: releaseDefines(),
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -6,6 +6,7 @@ import { it } from "vitest";
 import { loadavg } from "node:os";
 import type { CDPSession, Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
+import release from "../../release/release.json";
 import { openMain } from "../../tests/browser/streamPage";
 import { makeCollections } from "../../tests/support/knowledgeFixture";
 
@@ -59,7 +60,7 @@ it("knowledge views first draw", async () => {
           : path === "/api/insights" ? { enabled: false, items: [] }
           : path === "/api/usage" ? { period: "", byTask: [], limit: 1, throttled: false, lastBatchLog: "" }
           : path === "/api/fragments/pending" ? { fragments: [], reminders: [] }
-          : path === "/api/app-version" ? { builtAt: "2026-11-13 15:28" }
+          : path === "/api/app-version" ? { builtAt: release.builtAt }
           : {};
         return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(body) });
       });

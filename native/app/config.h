@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "diag/env.h"
+#include "mirelle/release.h"
 #include "platform/platform.h"
 
 namespace mirelle {
 
 inline constexpr std::string_view kProductName = "Mirelle";
-inline constexpr std::string_view kVersion = "0.6.4";
+inline constexpr std::string_view kVersion = release::kVersion;
 inline constexpr std::string_view kBundleId = "com.mirelle.app";
 
 inline constexpr std::string_view kMainLabel = "main";
@@ -22,7 +23,7 @@ inline constexpr std::string_view kCaptureLabel = "capture";
 inline constexpr std::string_view kAppScheme = "mirelle";
 inline constexpr std::string_view kAppOrigin = "mirelle://app";
 
-inline constexpr std::string_view kDefaultServiceUrl = "http://127.0.0.1:8733";
+inline constexpr std::string_view kDefaultServiceUrl = release::kServiceUrl;
 
 struct WindowSpec {
   std::string_view label;
@@ -58,7 +59,7 @@ std::string service_url(const Env& env);
 
 // The captcha vendor's script, handed to the pages: ZORV_CAPTCHA_SCRIPT_URL, or the vendor's
 // published address. Its origin is the one whose frames the pages may show.
-inline constexpr std::string_view kDefaultCaptchaScriptUrl = "https://turing.captcha.qcloud.com/TCaptcha.js";
+inline constexpr std::string_view kDefaultCaptchaScriptUrl = release::kCaptchaScriptUrl;
 std::string captcha_script_url(const Env& env);
 
 // ZORV_SMOKE_HOTKEY when it is set and is text, else the default combination.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diag/env.h"
+#include "mirelle/release.h"
 
 namespace mirelle::service_launch {
 
@@ -25,7 +26,7 @@ struct ProcessEnd {
 };
 
 inline constexpr std::string_view kServiceProgram = "mirelle-service";
-inline constexpr int kDefaultPort = 8733;
+inline constexpr int kDefaultPort = release::kServicePort;
 
 // What the launcher asks of the operating system. The real one is PosixHost; tests use a fake.
 class Host {

@@ -1,6 +1,7 @@
 // mirelle-service: the local Service API on loopback.
-//   --port N          port on 127.0.0.1 (default 8733, 0 = any free port)
-//   --data-dir DIR    data directory (env ZORV_SERVICE_DATA_DIR; default $XDG_DATA_HOME/com.mirelle.app/service)
+//   --port N          port on 127.0.0.1 (default release::kServicePort, 0 = any free port)
+//   --data-dir DIR    data directory (env ZORV_SERVICE_DATA_DIR; default $XDG_DATA_HOME/ + release::kServiceDataDir)
+//   --print-default-data-dir   prints the data directory used without --data-dir, and exits
 //   --database WHERE  a postgresql:// address or a SQLite file (env ZORV_DATABASE_URL; default mirelle.db in
 //                     the data directory)
 //   copy-sqlite --from DIR --database URL   copies a SQLite data directory into PostgreSQL
@@ -40,6 +41,7 @@
 #include "api/http_server.h"
 #include "auth/captcha.h"
 #include "delivery/delivery.h"
+#include "mirelle/release.h"
 #include "store/db.h"
 #include "store/dir_lock.h"
 #include "store/search_indexer.h"
@@ -53,7 +55,7 @@ using namespace mirelle;
 namespace {
 
 struct Flags {
-  int port = 8733;
+  int port = release::kServicePort;
   std::string data_dir;
   std::optional<std::string> web_root;
   std::optional<std::string> built_at;
@@ -71,8 +73,9 @@ const char* env(const char* name) {
 
 std::string default_data_dir() {
   if (const char* d = env("ZORV_SERVICE_DATA_DIR")) return d;
-  if (const char* x = env("XDG_DATA_HOME")) return std::string(x) + "/com.mirelle.app/service";
-  if (const char* h = env("HOME")) return std::string(h) + "/.local/share/com.mirelle.app/service";
+  const std::string below = "/" + std::string(release::kServiceDataDir);
+  if (const char* x = env("XDG_DATA_HOME")) return x + below;
+  if (const char* h = env("HOME")) return std::string(h) + "/.local/share" + below;
   return "./mirelle-service-data";
 }
 
@@ -87,7 +90,7 @@ std::string database_flag(const std::string& value) {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--database postgresql://…|FILE] [--web-root DIR] [--public-origin URL]… [--client-built-at TEXT] [--trusted-proxy ADDR]... [--threads N] [--connections-per-address N] [--request-timeout-ms N] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
+  std::fprintf(stderr, "mirelle-service: %s\nusage: mirelle-service [--port N] [--data-dir DIR] [--print-default-data-dir] [--database postgresql://…|FILE] [--web-root DIR] [--public-origin URL]… [--client-built-at TEXT] [--trusted-proxy ADDR]... [--threads N] [--connections-per-address N] [--request-timeout-ms N] [--smtp-url URL --smtp-from ADDR [--smtp-user NAME] [--smtp-password-file FILE]] [--sms-url URL [--sms-template TEXT] [--sms-content-type TYPE] [--sms-auth-header-file FILE]]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -119,6 +122,9 @@ Flags parse_flags(int argc, char** argv) {
       f.port = static_cast<int>(p);
     } else if (a == "--data-dir") {
       f.data_dir = value();
+    } else if (a == "--print-default-data-dir") {
+      std::printf("%s\n", default_data_dir().c_str());
+      std::exit(0);
     } else if (a == "--database") {
       f.database = database_flag(value());
     } else if (a == "--web-root") {

@@ -391,8 +391,8 @@ export const fetchEntityMentions = (entityId: string, after: Pick<Fragment, "cap
  * The running client's release constants. `builtAt` of /api/app-version equal to BUILT_AT means
  * this client is the newest (the local service answers this same stamp by default).
  */
-export const APP_VERSION: string = typeof __APP_VERSION__ === "string" && __APP_VERSION__ ? __APP_VERSION__ : "0.6.4";
-export const BUILT_AT = "2026-11-13 15:28";
+export const APP_VERSION: string = __APP_VERSION__;
+export const BUILT_AT: string = __BUILT_AT__;
 
 /** Yields none on any failure. */
 export async function fetchAppVersion(): Promise<{ builtAt: string } | null> {

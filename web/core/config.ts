@@ -5,7 +5,7 @@
 // page served over http(s) by something other than the Vite dev server, the page's own origin (the
 // browser version is served by the service itself); else the local service's default address.
 
-export const DEFAULT_SERVICE_URL = "http://127.0.0.1:8733";
+export const DEFAULT_SERVICE_URL: string = __DEFAULT_SERVICE_URL__;
 
 export interface ConfigSources {
   injected?: string | null;

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { APP_VERSION, BUILT_AT, fetchAppVersion } from "../core/api";
 import { versionCheckOf, type VersionCheck } from "./clock";
 
-/** "v0.6.4 · 2026-11-13 15:28", then " · 最新" or " · 有新版本" once the service has answered. */
+/** "v<version> · <build stamp>", then " · 最新" or " · 有新版本" once the service has answered. */
 export function VersionLine() {
   const [check, setCheck] = useState<VersionCheck>("pending");
   useEffect(() => {

@@ -17,6 +17,7 @@
 #include "derived/views.h"
 #include "derived/zones.h"
 #include "fragments/fragments.h"
+#include "mirelle/release.h"
 #include "fragments/history.h"
 #include "fragments/worker.h"
 #include "import/importer.h"
@@ -35,7 +36,7 @@ struct ServiceOptions {
   std::vector<std::string> public_origins;
   // Kinds of login code that can be sent ("phone", "email"), for the login page.
   std::vector<std::string> code_kinds = {"phone", "email"};
-  std::string client_built_at = "2026-11-13 15:28";
+  std::string client_built_at{release::kBuiltAt};
   std::optional<std::string> captcha_app_id;
   std::shared_ptr<auth::CaptchaVerifier> captcha;  // set whenever captcha_app_id is
   // Proxies whose X-Forwarded-For names the client (see api/client_address.h).

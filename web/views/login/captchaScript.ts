@@ -16,7 +16,7 @@ export type CaptchaConstructor = new (appId: string, callback: (answer: CaptchaA
 
 const globals = () => window as unknown as { TencentCaptcha?: CaptchaConstructor };
 
-export const DEFAULT_CAPTCHA_SCRIPT_URL = "https://turing.captcha.qcloud.com/TCaptcha.js";
+export const DEFAULT_CAPTCHA_SCRIPT_URL: string = __DEFAULT_CAPTCHA_SCRIPT_URL__;
 
 export function captchaScriptUrl(): string {
   return window.__ZORV_CONFIG__?.captchaScriptUrl || DEFAULT_CAPTCHA_SCRIPT_URL;
