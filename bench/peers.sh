@@ -2,14 +2,18 @@
 # Mirelle beside the bare engine: builds the peer programs (bare GTK + WebKitGTK windows, a bare
 # hotkey window) into build/peers and runs them interleaved with Mirelle and Debian Chromium in app
 # mode on one Xvfb + openbox with the same 2000 fragments. Prints medians and the four ratios.
-# MIRELLE_PEERS_DIR names the peers' sources (default: shared/peers beside the main checkout);
+# ZORV_PEERS_DIR names the peers' sources (default: shared/peers beside the main checkout);
 # PEERS_ROUNDS, PEERS_PRESSES and PEERS_IDLE_MS change the run; PEERS_PROGRAMS=mirelle runs Mirelle
 # alone and PEERS_SMAPS=1 prints the largest mappings of each process. Needs build/ and web/dist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-src="${MIRELLE_PEERS_DIR:-$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/peers}"
+if [ -z "${ZORV_PEERS_DIR:-}" ] && [ -n "${MIRELLE_PEERS_DIR:-}" ]; then
+  echo "peers.sh: MIRELLE_PEERS_DIR is deprecated; set ZORV_PEERS_DIR instead" >&2
+  ZORV_PEERS_DIR="$MIRELLE_PEERS_DIR"
+fi
+src="${ZORV_PEERS_DIR:-$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/peers}"
 if [ ! -f "$src/p0_webview.cc" ] || [ ! -f "$src/p0_hotkey.cc" ]; then
-  echo "peer programs not found in $src (set MIRELLE_PEERS_DIR); skipped"
+  echo "peer programs not found in $src (set ZORV_PEERS_DIR); skipped"
   exit 0
 fi
 out="${ZORV_BUILD_DIR:-build}/peers"

@@ -26,7 +26,7 @@ report e2e
 run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts "${reporter[@]}"
 # The service's contract, fault and refusal suites, what it organises and what it reads further back, once more with PostgreSQL storage.
 report e2e-postgresql
-run_layer "service end-to-end on PostgreSQL" env MIRELLE_TEST_DATABASE=postgresql \
+run_layer "service end-to-end on PostgreSQL" env ZORV_TEST_DATABASE=postgresql \
   npx vitest run --config tests/vitest.config.ts "${reporter[@]}" service/contract service/faults service/refusals service/organising service/digest-insights service/text-storage service/fairness service/import service/history service/accounts-security service/slow-clients service/export-archive service/migration-names
 
 if ((${#failed[@]})); then

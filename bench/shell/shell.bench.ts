@@ -106,8 +106,8 @@ it("shell figures", async () => {
       console.log(`[shell] idle PSS, ${label}: median ${percentile(totals, 50).toFixed(0)} MiB (n=${runs.length}; ${parts})`);
     };
     describe("shipped (one web process per view, acceleration chosen for this machine)", shipped);
-    describe("one shared web process", [await idleMemory(desktop, { MIRELLE_SHARED_WEB_PROCESS: "1" })]);
-    describe("one web process per view, software GL forced on", [await idleMemory(desktop, { MIRELLE_GPU: "on-demand" })]);
+    describe("one shared web process", [await idleMemory(desktop, { ZORV_SHARED_WEB_PROCESS: "1" })]);
+    describe("one web process per view, software GL forced on", [await idleMemory(desktop, { ZORV_GPU: "on-demand" })]);
   } finally {
     await desktop.stop();
   }

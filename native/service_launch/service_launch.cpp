@@ -26,7 +26,7 @@ std::string local_url(int port) { return "http://127.0.0.1:" + std::to_string(po
 std::optional<int> local_service_port(const Env& env) {
   const std::string url = service_url(env);
   if (is_default_local_address(url)) return kDefaultPort;
-  if (env("MIRELLE_START_LOCAL_SERVICE").value_or("") != "1") return std::nullopt;
+  if (env("ZORV_START_LOCAL_SERVICE").value_or("") != "1") return std::nullopt;
   constexpr std::string_view prefix = "http://127.0.0.1:";
   if (!url.starts_with(prefix) || url.size() == prefix.size() || url.size() > prefix.size() + 5) return std::nullopt;
   int port = 0;

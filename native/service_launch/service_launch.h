@@ -76,7 +76,7 @@ struct Timing {
 bool is_default_local_address(std::string_view service_url);
 
 // The port of the local service this shell may start: the default address's, or, with
-// MIRELLE_START_LOCAL_SERVICE=1 (tests, several notebooks side by side), that of a service address
+// ZORV_START_LOCAL_SERVICE=1 (tests, several notebooks side by side), that of a service address
 // of the form http://127.0.0.1:<port>. None for any other address: that service is someone else's.
 std::optional<int> local_service_port(const Env& env);
 

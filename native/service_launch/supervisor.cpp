@@ -30,7 +30,7 @@ std::string_view state_name(ServiceState state) {
 
 RestartPolicy restart_policy(const Env& env) {
   RestartPolicy policy;
-  if (auto text = env("MIRELLE_SERVICE_RESTART_MS")) {
+  if (auto text = env("ZORV_SERVICE_RESTART_MS")) {
     long long ms = 0;
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);
     if (error == std::errc() && end == text->data() + text->size() && ms > 0 && ms <= policy.longest.count()) {

@@ -31,7 +31,7 @@ struct RestartPolicy {
   std::chrono::milliseconds stable{60000};
 };
 
-// MIRELLE_SERVICE_RESTART_MS (a positive number of milliseconds) replaces the first wait.
+// ZORV_SERVICE_RESTART_MS (a positive number of milliseconds) replaces the first wait.
 RestartPolicy restart_policy(const Env& env);
 
 // The wait before the restart that follows `quick_ends` ends in a row that came soon after a

@@ -136,7 +136,7 @@ TEST(ServiceLaunch, AnotherLoopbackPortIsStartedHereOnlyWhenAskedFor) {
   };
   for (const auto& [url, asked, port] : cases) {
     std::map<std::string, std::string> vars{{"ZORV_SERVICE_URL", url}};
-    if (asked) vars["MIRELLE_START_LOCAL_SERVICE"] = asked;
+    if (asked) vars["ZORV_START_LOCAL_SERVICE"] = asked;
     Env env = [&](const char* name) -> std::optional<std::string> {
       auto it = vars.find(name);
       if (it == vars.end()) return std::nullopt;

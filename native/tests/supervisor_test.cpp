@@ -177,7 +177,7 @@ TEST(Supervisor, RestartWaitsAndTheirSetting) {
   };
   for (const auto& [text, first] : settings) {
     Env env = [&](const char* name) -> std::optional<std::string> {
-      if (std::string_view(name) == "MIRELLE_SERVICE_RESTART_MS") return text;
+      if (std::string_view(name) == "ZORV_SERVICE_RESTART_MS") return text;
       return std::nullopt;
     };
     EXPECT_EQ(restart_policy(env).first, first) << text.value_or("(unset)");

@@ -2,7 +2,7 @@
 // it again within seconds, the pages meanwhile say that the local service (not the network) is
 // down, and the lines captured while it was down reach it once each, in the order they were made.
 //
-// The shell starts a local service only at the default address, or (MIRELLE_START_LOCAL_SERVICE=1)
+// The shell starts a local service only at the default address, or (ZORV_START_LOCAL_SERVICE=1)
 // at another loopback port: this suite takes a free one, so it runs beside anything on 8733.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { connect, createServer } from "node:net";
@@ -51,7 +51,7 @@ function freePort(): Promise<number> {
   });
 }
 
-const shellEnv = () => ({ ZORV_SERVICE_URL: SERVICE_URL, MIRELLE_START_LOCAL_SERVICE: "1", MIRELLE_SERVICE_RESTART_MS: String(RESTART_WAIT_MS) });
+const shellEnv = () => ({ ZORV_SERVICE_URL: SERVICE_URL, ZORV_START_LOCAL_SERVICE: "1", ZORV_SERVICE_RESTART_MS: String(RESTART_WAIT_MS) });
 const readyLine = () => new RegExp(`^\\[service\\] started .* \\(pid \\d+\\), ready at http://127\\.0\\.0\\.1:${PORT}$`);
 
 beforeAll(async () => {

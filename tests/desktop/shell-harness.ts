@@ -1,6 +1,6 @@
 // Runs the real desktop shell under its own Xvfb display with openbox and a private session
 // bus, with temporary HOME and XDG folders, and drives its pages through a test-only page
-// script (MIRELLE_TEST_PAGE_SCRIPT) that takes JavaScript from a loopback server and posts
+// script (ZORV_TEST_PAGE_SCRIPT) that takes JavaScript from a loopback server and posts
 // back the results.
 import { spawn, execFile, type ChildProcess } from "node:child_process";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
@@ -364,7 +364,7 @@ export async function startShell(desktop: Desktop, home: ShellHome, extraEnv: Re
       ...desktop.env,
       ...home.env,
       ZORV_SERVICE_URL: "http://127.0.0.1:9",
-      MIRELLE_TEST_PAGE_SCRIPT: scriptFile,
+      ZORV_TEST_PAGE_SCRIPT: scriptFile,
       ...extraEnv,
     },
     stdio: ["ignore", "pipe", "pipe"],

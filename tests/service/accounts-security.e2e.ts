@@ -1,7 +1,7 @@
 // Account takeover and guessing, against the real service: a password alone cannot change who
 // owns an account, the owner hears of changes and can take one back, guessing stays bounded however
 // slowly it goes, a sprayer from one address is slowed while others are not, and weak passwords
-// are refused. Runs on SQLite and, with MIRELLE_TEST_DATABASE=postgresql, on PostgreSQL.
+// are refused. Runs on SQLite and, with ZORV_TEST_DATABASE=postgresql, on PostgreSQL.
 import { createServer, request as httpRequest, type Server } from "node:http";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";

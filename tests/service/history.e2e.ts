@@ -1,6 +1,6 @@
 // Reading past the full pull: pages before a cursor, search over every line, a topic's weeks and
 // their members, an entity's mentions, and the derived answers that stay current while cached.
-// Runs on SQLite, and on PostgreSQL with MIRELLE_TEST_DATABASE=postgresql.
+// Runs on SQLite, and on PostgreSQL with ZORV_TEST_DATABASE=postgresql.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { weekKey } from "../../web/core/text";
 import { signIn, startService, type RunningService } from "../support/service";

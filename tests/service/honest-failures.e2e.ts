@@ -9,6 +9,7 @@ import { describe, expect, it } from "vitest";
 import { createDatabase, databaseUrl, psql } from "../support/postgres";
 import { startService, testPostgres } from "../support/service";
 import { call, codeLogin } from "./http";
+import { onPostgres } from "../support/testSettings";
 
 const CHINESE = /[\u4e00-\u9fff]/;
 
@@ -30,7 +31,7 @@ function smallDisk(megabytes: number): { dir: string; unmount: () => void } | nu
   };
 }
 
-const disk = process.env.MIRELLE_TEST_DATABASE === "postgresql" ? null : smallDisk(16);
+const disk = onPostgres() ? null : smallDisk(16);
 
 describe("a full disk", () => {
   it.skipIf(!disk)("answers 507 with Retry-After and stores nothing in part; captures go in again once there is room", async () => {

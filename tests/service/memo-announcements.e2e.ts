@@ -1,6 +1,6 @@
 // Claims of a memo's due moment: the one device of an account that asks first announces it,
 // every other device hears that it was taken, and a 稍后 is a moment of its own. Run on SQLite
-// and, with MIRELLE_TEST_DATABASE=postgresql, on PostgreSQL.
+// and, with ZORV_TEST_DATABASE=postgresql, on PostgreSQL.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startService, type RunningService } from "../support/service";
 import { call, codeLogin } from "./http";

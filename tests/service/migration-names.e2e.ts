@@ -1,6 +1,6 @@
 // A database migrated by a build whose migration files had other names opens in this build with
 // nothing applied twice and nothing missed: the records move to the new names, and the files it
-// lacked are applied. Runs on the engine the suite runs on (MIRELLE_TEST_DATABASE).
+// lacked are applied. Runs on the engine the suite runs on (ZORV_TEST_DATABASE).
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,16 +10,16 @@ import { repoRoot } from "../support/paths";
 import { createDatabase, databaseUrl, psql } from "../support/postgres";
 import { startService, testPostgres, type RunningService } from "../support/service";
 import { call, codeLogin, waitUntil } from "./http";
+import { onPostgres } from "../support/testSettings";
 
-const onPostgres = process.env.MIRELLE_TEST_DATABASE === "postgresql";
-const sqlDir = path.join(repoRoot, "service/sql", onPostgres ? "pg" : "");
+const sqlDir = path.join(repoRoot, "service/sql", onPostgres() ? "pg" : "");
 
 // The names files had before each number became unique, keyed by today's name.
 const formerNames: Record<string, string> = {
   "003_topic_names_entity_aliases.sql": "002_topic_names_entity_aliases.sql",
   "004_work_claims.sql": "003_work_claims.sql",
   "005_brief_writing.sql": "004_brief_writing.sql",
-  ...(onPostgres ? { "006_fragment_arrival.sql": "005_fragment_arrival.sql" } : {}),
+  ...(onPostgres() ? { "006_fragment_arrival.sql": "005_fragment_arrival.sql" } : {}),
 };
 const currentFiles = readdirSync(sqlDir).filter((f) => f.endsWith(".sql")).sort();
 const OLD_DATE = "2026-01-01 00:00:00";
@@ -27,7 +27,7 @@ const OLD_DATE = "2026-01-01 00:00:00";
 /** An empty database and a way to run SQL in it, on the suite's engine. */
 function emptyDatabase(): { dataDir: string; database?: string; sql: (q: string) => string } {
   const dataDir = mkdtempSync(path.join(tmpdir(), "mirelle-oldnames-"));
-  if (!onPostgres) {
+  if (!onPostgres()) {
     const file = path.join(dataDir, "mirelle.db");
     return { dataDir, sql: (q) => execFileSync("sqlite3", ["-bail", file], { input: q, timeout: 60_000 }).toString().trim() };
   }
@@ -40,7 +40,7 @@ function emptyDatabase(): { dataDir: string; database?: string; sql: (q: string)
  * their text, recorded under the names they had then.
  */
 function migrateWithFormerNames(sql: (q: string) => string, lastApplied: string): string[] {
-  sql(`CREATE TABLE schema_migrations(name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)${onPostgres ? "" : " STRICT"}`);
+  sql(`CREATE TABLE schema_migrations(name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)${onPostgres() ? "" : " STRICT"}`);
   const applied = currentFiles.slice(0, currentFiles.indexOf(lastApplied) + 1);
   for (const file of applied) {
     const recorded = formerNames[file] ?? file;

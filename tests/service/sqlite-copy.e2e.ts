@@ -137,9 +137,9 @@ describe("copying a SQLite data directory into PostgreSQL", () => {
       cwd: repoRoot,
       env: {
         ...process.env,
-        MIRELLE_TEST_DATABASE: "postgresql",
-        MIRELLE_TEST_PG: JSON.stringify(testPostgres()),
-        MIRELLE_TEST_DATABASE_NAME: dbName,
+        ZORV_TEST_DATABASE: "postgresql",
+        ZORV_TEST_PG: JSON.stringify(testPostgres()),
+        ZORV_TEST_DATABASE_NAME: dbName,
       },
       timeout: 240_000,
     }).toString();

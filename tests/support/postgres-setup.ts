@@ -1,8 +1,9 @@
 // Global setup of the end-to-end run: one private PostgreSQL server for the suites that use it
 // (the multi-instance and copy suites, and the service suites run with
-// MIRELLE_TEST_DATABASE=postgresql). A run limited to other suites starts none.
+// ZORV_TEST_DATABASE=postgresql). A run limited to other suites starts none.
 import type { TestProject } from "vitest/node";
 import { startPostgres, stopPostgres, type PgCluster } from "./postgres";
+import { onPostgres, testSetting } from "./testSettings";
 
 declare module "vitest" {
   export interface ProvidedContext {
@@ -27,13 +28,14 @@ function fileFilters(argv: string[]): string[] {
 
 export default async function setup(project: TestProject) {
   // A suite that runs another suite hands it its own server.
-  if (process.env.MIRELLE_TEST_PG) {
-    project.provide("postgres", JSON.parse(process.env.MIRELLE_TEST_PG) as PgCluster);
+  const shared = testSetting("TEST_PG");
+  if (shared) {
+    project.provide("postgres", JSON.parse(shared) as PgCluster);
     return;
   }
   const filters = fileFilters(process.argv);
   const wanted =
-    process.env.MIRELLE_TEST_DATABASE === "postgresql" ||
+    onPostgres() ||
     filters.length === 0 ||
     filters.some((f) => /instances|sqlite-copy|behind-nginx|honest-failures|^(tests\/)?service\/?$/.test(f));
   if (!wanted) {

@@ -6,6 +6,7 @@ import path from "node:path";
 import { inject } from "vitest";
 import { serviceBinary, webDist } from "./paths";
 import { createDatabase, databaseUrl, type PgCluster } from "./postgres";
+import { onPostgres, testSetting } from "./testSettings";
 
 export interface RunningService {
   url: string;
@@ -33,8 +34,8 @@ export function testPostgres(): PgCluster {
 
 /**
  * Starts the service. With `database` it stores in that PostgreSQL address; without, in its
- * SQLite file, unless MIRELLE_TEST_DATABASE=postgresql asks for a PostgreSQL database: a fresh
- * one, or the existing one named by MIRELLE_TEST_DATABASE_NAME.
+ * SQLite file, unless ZORV_TEST_DATABASE=postgresql asks for a PostgreSQL database: a fresh
+ * one, or the existing one named by ZORV_TEST_DATABASE_NAME.
  */
 export async function startService(
   opts: { dataDir?: string; port?: number; env?: Record<string, string>; args?: string[]; database?: string } = {},
@@ -42,8 +43,8 @@ export async function startService(
   const dataDir = opts.dataDir ?? mkdtempSync(path.join(tmpdir(), "mirelle-svc-"));
   let database = opts.database;
   let pgEnv: Record<string, string> = {};
-  if (!database && process.env.MIRELLE_TEST_DATABASE === "postgresql")
-    database = databaseUrl(testPostgres(), process.env.MIRELLE_TEST_DATABASE_NAME ?? createDatabase(testPostgres()));
+  if (!database && onPostgres())
+    database = databaseUrl(testPostgres(), testSetting("TEST_DATABASE_NAME") ?? createDatabase(testPostgres()));
   if (database && !opts.env?.PGPASSWORD) pgEnv = { PGPASSWORD: testPostgres().password };
   const dbArgs = database ? ["--database", database] : [];
   let port = opts.port ?? 0;

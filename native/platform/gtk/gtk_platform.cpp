@@ -57,7 +57,7 @@ bool GtkPlatform::create_windows() {
     // CPU where there is no GPU) would otherwise keep the Capture page from its keys for up to a
     // second. Sharing one process stays available for measurements.
     w->view = create_web_view(context_, first, env_, spec.transparent, std::move(hooks));
-    if (env_("MIRELLE_SHARED_WEB_PROCESS") && !first) first = w->view;
+    if (env_("ZORV_SHARED_WEB_PROCESS") && !first) first = w->view;
     // Asked for before the window is built, so the web process starts while the rest is set up.
     // A window hidden at start asks for its page once the shown one has loaded: its script would
     // otherwise compete for the processor with the shown page's first render.

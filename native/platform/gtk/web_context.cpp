@@ -64,7 +64,7 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 WebKitHardwareAccelerationPolicy acceleration_policy(const Env& env) {
-  auto forced = env("MIRELLE_GPU");
+  auto forced = env("ZORV_GPU");
   if (forced == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   if (forced == "always") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   if (forced == "on-demand") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;

@@ -20,7 +20,7 @@ void prepare_web_process_environment();
 GAppLaunchContext* launch_context_for_other_programs();
 
 // Software GL is what makes web processes heavy on machines without a GPU; use acceleration only
-// where a render node exists. MIRELLE_GPU=never|on-demand|always overrides (for measurements).
+// where a render node exists. ZORV_GPU=never|on-demand|always overrides (for measurements).
 WebKitHardwareAccelerationPolicy acceleration_policy(const Env& env);
 
 }  // namespace mirelle::gtk

@@ -124,7 +124,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   add_script(manager, kWorldRelayScript, kBridgeWorld, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   // Test-only: end-to-end tests drive the pages through a script of their own. Off unless the
   // variable names a file.
-  auto test_script = env("MIRELLE_TEST_PAGE_SCRIPT");
+  auto test_script = env("ZORV_TEST_PAGE_SCRIPT");
   bool under_test = test_script && !test_script->empty();
   if (under_test) add_script(manager, read_file(*test_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
 
