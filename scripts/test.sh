@@ -27,7 +27,7 @@ run_layer "end-to-end tests" npx vitest run --config tests/vitest.config.ts "${r
 # The service's contract, fault and refusal suites, what it organises and what it reads further back, once more with PostgreSQL storage.
 report e2e-postgresql
 run_layer "service end-to-end on PostgreSQL" env ZORV_TEST_DATABASE=postgresql \
-  npx vitest run --config tests/vitest.config.ts "${reporter[@]}" service/contract service/faults service/refusals service/organising service/digest-insights service/text-storage service/fairness service/import service/history service/accounts-security service/slow-clients service/export-archive service/migration-names
+  npx vitest run --config tests/vitest.config.ts "${reporter[@]}" service/contract service/faults service/refusals service/organising service/digest-insights service/text-storage service/fairness service/import service/history service/derived-tallies service/accounts-security service/slow-clients service/export-archive service/migration-names
 
 if ((${#failed[@]})); then
   echo "FAILED layers: ${failed[*]}"

@@ -150,21 +150,43 @@ Json Digests::build(const std::string& user_id) {
   if (d.step()) stopped = millis_from_iso(d.text(0));
 
   std::map<Millis, std::vector<WeekLine>> weeks;  // Monday 00:00 -> lines
-  auto q = db_.prepare(
-      "SELECT id, coalesce(category, ''), coalesce(summary, content), content, captured_at, tags FROM fragments "
-      "WHERE user_id = ? AND state <> 'processing' ORDER BY captured_at DESC");
-  q.bind(user_id);
-  while (q.step()) {
-    Millis at = millis_from_iso(q.text(4)).value_or(0);
-    Millis start = engine::week_start_monday(at);
-    if (stopped && start > *stopped) continue;  // digests stopped before this week began
-    if (weeks.size() >= 4 && !weeks.count(start)) break;  // the four newest weeks are enough
-    WeekLine line{q.text(0), q.text(1), q.text(2), q.text(3), {}, at};
-    Json tags = Json::parse(q.text(5), nullptr, false);
-    if (tags.is_array())
-      for (const auto& t : tags)
-        if (t.is_string()) line.tags.push_back(t);
-    weeks[start].push_back(std::move(line));
+  // Newest first, a page at a time, until a fifth week shows: only the newest weeks are read,
+  // however many lines the account holds. A stop leaves out the weeks that began after it.
+  constexpr int kPage = 500;
+  std::optional<std::pair<std::string, std::string>> after;  // captured_at, id of the last line read
+  std::string before_week = stopped ? iso_from_millis(add_local_days(engine::week_start_monday(*stopped), 9)) : "";
+  Millis week_from = 0, week_to = 0;  // the week of the last line read: the next one is most likely in it too
+  for (bool more = true; more;) {
+    auto q = db_.prepare(std::string("SELECT id, coalesce(category, ''), coalesce(summary, content), content, captured_at, tags "
+                                     "FROM fragments WHERE user_id = ? AND state <> 'processing'") +
+                         (stopped ? " AND captured_at < ?" : "") + (after ? " AND (captured_at < ? OR (captured_at = ? AND id < ?))" : "") +
+                         " ORDER BY captured_at DESC, id DESC LIMIT " + std::to_string(kPage));
+    q.bind(user_id);
+    if (stopped) q.bind(before_week);
+    if (after) q.binds(after->first, after->first, after->second);
+    int rows = 0;
+    while (q.step()) {
+      ++rows;
+      after = {q.text(4), q.text(0)};
+      Millis at = millis_from_iso(q.text(4)).value_or(0);
+      if (at < week_from || at >= week_to) {
+        week_from = engine::week_start_monday(at);
+        week_to = add_local_days(week_from, 7);
+      }
+      Millis start = week_from;
+      if (stopped && start > *stopped) continue;  // digests stopped before this week began
+      if (weeks.size() >= 4 && !weeks.count(start)) {
+        more = false;  // the four newest weeks are enough
+        break;
+      }
+      WeekLine line{q.text(0), q.text(1), q.text(2), q.text(3), {}, at};
+      Json tags = Json::parse(q.text(5), nullptr, false);
+      if (tags.is_array())
+        for (const auto& t : tags)
+          if (t.is_string()) line.tags.push_back(t);
+      weeks[start].push_back(std::move(line));
+    }
+    if (rows < kPage) more = false;
   }
 
   // The lines' people and threads, and the reminders still waiting on them.

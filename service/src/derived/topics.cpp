@@ -109,7 +109,7 @@ std::optional<std::string> Topics::last_event_type(const std::string& topic_id) 
 }
 
 void Topics::note_activity(const std::string& user_id, const std::string& name) {
-  db_.prepare("UPDATE topics SET peak_count = max(peak_count, (SELECT count(*) FROM fragments WHERE user_id = ?1 AND category = ?2)) "
+  db_.prepare("UPDATE topics SET peak_count = max(peak_count, coalesce((SELECT lines FROM category_tallies WHERE user_id = ?1 AND category = ?2), 0)) "
               "WHERE user_id = ?1 AND name = ?2 AND merged_into IS NULL")
       .binds(user_id, name)
       .run();
@@ -121,7 +121,8 @@ void Topics::note_activity(const std::string& user_id, const std::string& name) 
 
 void Topics::note_departure(const std::string& user_id, const std::string& name) {
   auto q = db_.prepare(
-      "SELECT t.id, coalesce(t.display_name, t.name), (SELECT count(*) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name) "
+      "SELECT t.id, coalesce(t.display_name, t.name), "
+      "coalesce((SELECT c.lines FROM category_tallies c WHERE c.user_id = t.user_id AND c.category = t.name), 0) "
       "FROM topics t WHERE t.user_id = ? AND t.name = ? AND t.merged_into IS NULL");
   q.binds(user_id, name);
   if (!q.step() || q.integer(2) > 0 || last_event_type(q.text(0)) == "died") return;
@@ -146,10 +147,13 @@ void Topics::ensure_name_free(const std::string& user_id, const std::string& nam
 
 std::vector<Topics::Member> Topics::week_members(const std::string& user_id, const std::string& name, const std::string& week) {
   std::vector<Member> members;
+  auto span = engine::week_window(week);
+  if (!span) return members;
+  // Only the lines around the week are read (the topic's time index), however long the topic is.
   auto q = db_.prepare(
       "SELECT id, captured_at, coalesce(summary, content), tags FROM fragments WHERE user_id = ? AND category = ? "
-      "ORDER BY captured_at DESC");
-  q.binds(user_id, name);
+      "AND captured_at >= ? AND captured_at < ? ORDER BY captured_at DESC");
+  q.binds(user_id, name, iso_from_millis(span->from), iso_from_millis(span->to));
   while (q.step()) {
     auto ms = millis_from_iso(q.text(1));
     if (!ms || engine::week_key(*ms) != week) continue;
@@ -169,11 +173,15 @@ Json Topics::compose_brief(const std::string& user_id, const std::string& name, 
     std::map<std::string, SummaryLine> lines;
     for (const auto& m : members) lines[m.id] = {m.id, m.summary, millis_from_iso(m.captured_at).value_or(0), m.tags, {}, {}, {}};
     // People and threads of the topic's lines; groups by main character: the people of the week.
+    // The members' own times bound what is read: every member lies between the first and the last.
+    auto [first, last] = std::minmax_element(members.begin(), members.end(),
+                                             [](const Member& x, const Member& y) { return x.captured_at < y.captured_at; });
+    std::string from = first->captured_at, to = last->captured_at;
     auto p = db_.prepare(
-        "SELECT e.name, fe.fragment_id, e.type FROM fragment_entities fe JOIN entities e ON e.id = fe.entity_id "
-        "JOIN fragments f ON f.id = fe.fragment_id WHERE f.user_id = ? AND f.category = ? "
+        "SELECT e.name, fe.fragment_id, e.type FROM fragments f JOIN fragment_entities fe ON fe.fragment_id = f.id "
+        "JOIN entities e ON e.id = fe.entity_id WHERE f.user_id = ? AND f.category = ? AND f.captured_at >= ? AND f.captured_at <= ? "
         "ORDER BY e.name, f.captured_at DESC");
-    p.binds(user_id, name);
+    p.binds(user_id, name, from, to);
     std::map<std::string, Json> by_person;
     std::vector<std::string> order;
     for (; p.step();) {
@@ -190,9 +198,10 @@ Json Topics::compose_brief(const std::string& user_id, const std::string& name, 
     }
     for (const auto& n : order) groups.push_back({{"name", n}, {"fragIds", by_person[n]}});
     auto r = db_.prepare(
-        "SELECT r.fragment_id, r.at, r.what FROM reminders r JOIN fragments f ON f.id = r.fragment_id "
-        "WHERE r.user_id = ? AND f.category = ? AND r.status = 'open' AND r.at IS NOT NULL AND substr(r.at, 1, 10) >= ?");
-    r.binds(user_id, name, date_text(local_date(clock_.now())));
+        "SELECT r.fragment_id, r.at, r.what FROM fragments f JOIN reminders r ON r.fragment_id = f.id "
+        "WHERE f.user_id = ?1 AND f.category = ?2 AND f.captured_at >= ?4 AND f.captured_at <= ?5 AND r.user_id = ?1 "
+        "AND r.status = 'open' AND r.at IS NOT NULL AND substr(r.at, 1, 10) >= ?3");
+    r.binds(user_id, name, date_text(local_date(clock_.now())), from, to);
     while (r.step()) {
       auto it = lines.find(r.text(0));
       if (it == lines.end()) continue;
@@ -216,7 +225,7 @@ Json Topics::list(const std::string& user_id) {
   std::string this_week = engine::week_key(clock_.now());
   auto q = db_.prepare(
       "SELECT t.id, t.name, t.name_user_edited, t.peak_count, t.born_at, t.mounted_folder_id, t.naming_basis, "
-      "(SELECT count(*) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name), "
+      "coalesce((SELECT c.lines FROM category_tallies c WHERE c.user_id = t.user_id AND c.category = t.name), 0), "
       "(SELECT max(captured_at) FROM fragments f WHERE f.user_id = t.user_id AND f.category = t.name), t.display_name "
       "FROM topics t WHERE t.user_id = ? AND t.merged_into IS NULL ORDER BY t.born_at, t.id");
   q.bind(user_id);

@@ -23,4 +23,16 @@ Millis week_start_monday(Millis ms) {
   return add_local_days(midnight, -back);
 }
 
+std::optional<TimeSpan> week_window(const std::string& week) {
+  auto digit = [&](size_t i) { return week[i] >= '0' && week[i] <= '9'; };
+  if (week.size() != 8 || week[4] != '-' || week[5] != 'W') return std::nullopt;
+  for (size_t i : {0, 1, 2, 3, 6, 7})
+    if (!digit(i)) return std::nullopt;
+  int year = std::stoi(week.substr(0, 4)), w = std::stoi(week.substr(6));
+  Millis jan1 = local_midnight(year, 1, 1);
+  // Week w holds days (7(w-2), 7w] after 1 January at most; two days more on each side cover stored
+  // times that carry an offset or a blank for the "T".
+  return TimeSpan{add_local_days(jan1, (w - 2) * 7 - 2), add_local_days(jan1, (w + 1) * 7 + 2)};
+}
+
 }  // namespace mirelle::engine

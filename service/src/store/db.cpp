@@ -311,6 +311,9 @@ void Db::configure() {
   // FULL: a commit the client was told about is on disk before the answer leaves.
   exec_fixed("PRAGMA synchronous=FULL");
   exec_fixed("PRAGMA foreign_keys=ON");
+  // The derived answers read an account's newest weeks and its indexes again after every change;
+  // kept in memory (up to 32 MiB, filled only as pages are read) they need no read from the file.
+  exec_fixed("PRAGMA cache_size=-32768");
 }
 
 void Db::migrate_sqlite() {
