@@ -7,10 +7,13 @@
 #include <memory>
 #include <utility>
 
+#include "diag/log.h"
 #include "hotkey/key_hold.h"
+#include "service_launch/posix_host.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/tray_fallback.h"
+#include "platform/gtk/wayland_session.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/x11_keyboard.h"
@@ -33,6 +36,7 @@ GtkPlatform::GtkPlatform(GtkApplication* application, Env env)
     hotkeys_ = std::make_unique<X11Hotkeys>(x);
     focus_ = std::make_unique<X11Focus>(x);
   }
+  wayland_ = on_wayland(display);
 }
 
 GtkPlatform::~GtkPlatform() {
@@ -202,7 +206,13 @@ bool GtkPlatform::focus(std::string_view label) {
   // Brought up for a launcher: its token goes on the window (it carries the launch's time, and
   // ends the launcher's busy feedback).
   std::string token = std::exchange(activation_token_, {});
-  if (!token.empty() && now() - activation_token_at_ < kActivationTokenKeptFor) gtk_window_set_startup_id(w->window, token.c_str());
+  if (!token.empty() && now() - activation_token_at_ < kActivationTokenKeptFor) {
+    if (wayland_) {
+      use_wayland_activation_token(gtk_widget_get_display(GTK_WIDGET(w->window)), token);
+    } else {
+      gtk_window_set_startup_id(w->window, token.c_str());
+    }
+  }
   gtk_window_present_with_time(w->window, static_cast<guint32>(when));
   focused_by_press_ = w;
   return true;
@@ -235,7 +245,9 @@ bool GtkPlatform::set_focusable(std::string_view label, bool focusable) {
   auto* w = find(label);
   if (!w) return false;
   // The window manager gives the window no focus any more (WM_HINTS input false), clicks on it
-  // included; the focus it has now goes wherever the caller sends it next.
+  // included; the focus it has now goes wherever the caller sends it next. A Wayland compositor
+  // takes the keyboard from the window only when the caller hides it or presents another of
+  // ours, which is what the caller does next when nothing else can be activated.
   gtk_window_set_accept_focus(w->window, focusable);
   if (!focusable) keyboard_given_away(*w);
   return true;
@@ -244,6 +256,10 @@ bool GtkPlatform::set_focusable(std::string_view label, bool focusable) {
 std::optional<Position> GtkPlatform::outer_position(std::string_view label) {
   auto* w = find(label);
   if (!w) return std::nullopt;
+  if (wayland_) {
+    log_wayland_refusal(WaylandRefusal::window_position);
+    return std::nullopt;
+  }
   if (!gtk_widget_get_visible(GTK_WIDGET(w->window)) && w->hidden_at) return w->hidden_at;
   int x = 0, y = 0;
   gtk_window_get_position(w->window, &x, &y);
@@ -254,6 +270,10 @@ std::optional<Position> GtkPlatform::outer_position(std::string_view label) {
 bool GtkPlatform::move(std::string_view label, Position position) {
   auto* w = find(label);
   if (!w) return false;
+  if (wayland_) {
+    log_wayland_refusal(WaylandRefusal::window_position);
+    return false;
+  }
   int s = scale(*w);
   gtk_window_move(w->window, position.x / s, position.y / s);
   if (!gtk_widget_get_visible(GTK_WIDGET(w->window))) w->hidden_at = position;
@@ -322,10 +342,20 @@ void GtkPlatform::begin_drag(ShellWindow& w) {
 }
 
 void GtkPlatform::unregister_all_hotkeys() {
+  if (portal_) portal_->release();
   if (hotkeys_) hotkeys_->ungrab_all();
 }
 
 Failure GtkPlatform::register_hotkey(const Combination& combination, std::function<void(KeyState)> handler) {
+  if (hotkey_path_ == HotkeyPath::portal && portal_) {
+    // The desktop answers later with what it bound; the keys typed after a press are not ours
+    // to hold there.
+    portal_->bind(shortcut_trigger(combination), std::move(handler));
+    return std::nullopt;
+  }
+  if (hotkey_path_ == HotkeyPath::command_only) {
+    return "this desktop lets only its own keyboard settings bind keys: bind a shortcut there that runs " + toggle_command();
+  }
   if (!hotkeys_) return "global hotkeys need an X11 display";
   return hotkeys_->grab(combination, [this, handler = std::move(handler)](KeyState state) {
     if (state == KeyState::released) {
@@ -583,7 +613,55 @@ void GtkPlatform::end_key_hold() {
   if (keys_held_ && press_waits_ > 0 && --press_waits_ == 0) settle_keys();
 }
 
+SessionOffers GtkPlatform::session_offers() {
+  SessionOffers offers;
+  GdkDisplay* display = gdk_display_get_default();
+  offers.display = display && GDK_IS_X11_DISPLAY(display) ? DisplayKind::x11 : wayland_ ? DisplayKind::wayland : DisplayKind::other;
+  offers.session_type = env_("XDG_SESSION_TYPE").value_or("");
+  offers.wayland_display_set = !env_("WAYLAND_DISPLAY").value_or("").empty();
+  // An X11 session has its grab; the bus is asked only where the answer matters.
+  if (offers.display == DisplayKind::x11 && offers.session_type != "wayland" && !offers.wayland_display_set) return offers;
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+  offers.portal_version = portal_shortcuts_version(bus, &offers.portal_missing_reason);
+  return offers;
+}
+
+void GtkPlatform::use_hotkey_path(HotkeyPath path) {
+  hotkey_path_ = path;
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+  if (path != HotkeyPath::portal || !bus || portal_) return;
+  portal_ = std::make_unique<PortalShortcuts>(bus, [](const std::string& line) { app_log(line); });
+  if (on_desktop_binding_) portal_->on_bound(on_desktop_binding_);
+}
+
+void GtkPlatform::on_desktop_binding(std::function<void(std::string)> on_bound) {
+  on_desktop_binding_ = std::move(on_bound);
+  if (portal_) portal_->on_bound(on_desktop_binding_);
+}
+
+// As the user would type it: the bare name where the shell is the one found on PATH.
+std::string GtkPlatform::toggle_command() {
+  const std::string program = service_launch::own_program();
+  const std::string name = program.substr(program.rfind('/') + 1);
+  gchar* found = g_find_program_in_path(name.c_str());
+  const bool on_path = found && program == found;
+  g_free(found);
+  if (on_path) return name + " --toggle-capture";
+  gchar* quoted = g_shell_quote(program.c_str());
+  std::string command = std::string(quoted) + " --toggle-capture";
+  g_free(quoted);
+  return command;
+}
+
 std::optional<RunningApp> GtkPlatform::frontmost_application() {
+  if (wayland_) {
+    // Whether one of ours has the keyboard is all a Wayland client may know.
+    for (auto& w : windows_) {
+      if (gtk_widget_get_visible(GTK_WIDGET(w->window)) && gtk_window_is_active(w->window)) return RunningApp{own_pid(), "Mirelle"};
+    }
+    log_wayland_refusal(WaylandRefusal::focus_memory);
+    return std::nullopt;
+  }
   if (!focus_) return std::nullopt;
   return focus_->frontmost();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The platform seam on Linux: GTK windows with WebKit views, X11 hotkey and focus, the tray.
+// The platform seam on Linux: GTK windows with WebKit views, X11 hotkey and focus (or the
+// desktop's shortcut portal on Wayland), the tray.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +14,7 @@
 #include "capture/page_keys.h"
 #include "platform/gtk/clipboard.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/x11_focus.h"
 #include "platform/gtk/x11_hotkey.h"
 #include "platform/platform.h"
@@ -61,6 +63,10 @@ class GtkPlatform : public Platform {
   void listen(std::string name, std::function<void(std::string_view)> listener) override;
   void unregister_all_hotkeys() override;
   Failure register_hotkey(const Combination& combination, std::function<void(KeyState)> handler) override;
+  SessionOffers session_offers() override;
+  void use_hotkey_path(HotkeyPath path) override;
+  void on_desktop_binding(std::function<void(std::string)> on_bound) override;
+  std::string toggle_command() override;
   std::optional<RunningApp> frontmost_application() override;
   bool application_running(std::int32_t pid) override;
   bool activate_application(std::int32_t pid) override;
@@ -121,6 +127,10 @@ class GtkPlatform : public Platform {
   std::multimap<std::string, std::function<void(std::string_view)>> listeners_;
   std::unique_ptr<X11Hotkeys> hotkeys_;
   std::unique_ptr<X11Focus> focus_;
+  bool wayland_ = false;  // the windows are on a Wayland display
+  HotkeyPath hotkey_path_ = HotkeyPath::x11_grab;
+  std::unique_ptr<PortalShortcuts> portal_;
+  std::function<void(std::string)> on_desktop_binding_;
   std::function<void(std::string_view)> on_close_;
   std::optional<std::string> tray_icon_dir_;
   std::function<bool()> tray_icon_shown_ = [] { return false; };

@@ -14,6 +14,7 @@
 #include "autostart/autostart.h"
 #include "clipboard/clipboard_watch.h"
 #include "diag/log.h"
+#include "hotkey/hotkey_route.h"
 #include "notify/memo_notices.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/icons.h"
@@ -52,6 +53,7 @@ void on_startup(GApplication* application, Runtime* rt) {
     mirelle::on_close_request(*rt->app, label);
     if (label == mirelle::kMainLabel && !rt->platform->tray_icon_shown()) mirelle::gtk::explain_closed_without_tray(rt->env);
   });
+  mirelle::start_hotkey_route(*rt->app);
   if (auto failure = mirelle::setup(*rt->app)) {
     std::fprintf(stderr, "mirelle: building the application failed: %s\n", failure->c_str());
     std::exit(1);
@@ -115,8 +117,9 @@ std::string activation_token(GApplicationCommandLine* command_line) {
     if (token.empty() && g_variant_lookup(data, "activation-token", "&s", &value) && value) token = value;
     g_variant_unref(data);
   }
-  if (token.empty()) {
-    const char* env = g_application_command_line_getenv(command_line, "DESKTOP_STARTUP_ID");
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (!token.empty()) break;
+    const char* env = g_application_command_line_getenv(command_line, name);
     if (env) token = env;
   }
   return token;
@@ -154,9 +157,13 @@ gboolean on_terminate(gpointer application) {
 int main(int argc, char** argv) {
   mirelle::gtk::prepare_web_process_environment();
   Runtime rt;
-  // The global grab and focus return speak X11; under Wayland the shell runs through XWayland.
-  gdk_set_allowed_backends("x11");
-  GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  // Natively on a Wayland display where one is named, else on X11. Without WAYLAND_DISPLAY GDK
+  // would try the default socket name, which may belong to a compositor we were not started in.
+  const char* wayland_display = g_getenv("WAYLAND_DISPLAY");
+  gdk_set_allowed_backends(wayland_display && *wayland_display ? "wayland,x11" : "x11");
+  // The command's environment comes along: the launcher's activation token is in it.
+  const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT);
+  GtkApplication* application = gtk_application_new(std::string(mirelle::kBundleId).c_str(), flags);
   g_application_add_main_option(G_APPLICATION(application), "quit", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
                                 "End the running Mirelle", nullptr);
   g_application_add_main_option(G_APPLICATION(application), "toggle-capture", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,

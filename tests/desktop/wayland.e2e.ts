@@ -1,0 +1,196 @@
+// The real shell natively on a Wayland display (sway headless, see wayland-desktop.ts) with the
+// real local service: `mirelle --toggle-capture` brings the Capture window up over another
+// application, a line typed through the compositor's virtual keyboard reaches the service, and
+// the window hides so that the compositor gives the keyboard back. Then the same shell with the
+// desktop's GlobalShortcuts portal on its session bus (tests/support/portal-shortcuts.py): the
+// desktop binds the shortcut, its Activated signal toggles the window, and what it bound reaches
+// the pages.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { shellBinary } from "../support/paths";
+import { signIn, startService, type RunningService } from "../support/service";
+import { makeHome, startShell, until, type Shell } from "./shell-harness";
+import { startWaylandDesktop, type WaylandDesktop } from "./wayland-desktop";
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+let service: RunningService;
+let account: { token: string; email: string };
+let desktop: WaylandDesktop;
+let peer: { proc: ChildProcess; typed(): string };
+
+beforeAll(async () => {
+  service = await startService();
+  account = await signIn(service);
+  desktop = await startWaylandDesktop();
+  const proc = spawn("/usr/bin/python3", [path.join(here, "wayland-peer.py"), "other-application"], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
+  let out = "";
+  proc.stdout!.on("data", (c: Buffer) => (out += c.toString()));
+  peer = { proc, typed: () => out.split("\n").filter((l) => l.startsWith("TEXT ")).pop()?.slice(5) ?? "" };
+  await until("the other application's window", async () => (await desktop.views()).some((v) => v.pid === proc.pid));
+}, 120_000);
+
+afterAll(async () => {
+  peer?.proc.kill();
+  await desktop?.stop();
+  await service?.stop();
+});
+
+async function startSignedIn(extraEnv: Record<string, string> = {}): Promise<Shell> {
+  const shell = await startShell(desktop, makeHome(), { ZORV_SERVICE_URL: service.url, ...extraEnv });
+  await shell.eval(
+    "main",
+    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
+     localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
+     setTimeout(() => location.reload(), 50);`,
+  );
+  const cacheKey = JSON.stringify(`zorv.cache.v1:${account.email}`);
+  await until("the signed-in Main page's first pull", () => shell.eval<boolean>("main", `return localStorage.getItem(${cacheKey}) !== null;`), 45_000);
+  return shell;
+}
+
+const toggle = () => run(shellBinary, ["--toggle-capture"], { env: { ...desktop.env }, timeout: 20_000 });
+const captureView = async (shell: Shell) => (await desktop.views()).find((v) => v.pid === shell.pid && v.name !== "Mirelle");
+const fieldValue = (shell: Shell) => shell.eval<string>("capture", `return document.querySelector("input").value;`);
+const fieldHasKeyboard = (shell: Shell) =>
+  shell.eval<boolean>("capture", `return document.hasFocus() && document.activeElement === document.querySelector("input");`);
+
+async function focusOtherApplication() {
+  await desktop.focusPid(peer.proc.pid!);
+  await until("the other application in front", async () => (await desktop.focusedView())?.pid === peer.proc.pid);
+}
+
+async function captureInFront(shell: Shell) {
+  await until("the Capture window up with the keyboard", async () => {
+    const view = await captureView(shell);
+    return view?.focused && (await fieldHasKeyboard(shell));
+  });
+}
+
+async function fragments(tag: string): Promise<string[]> {
+  const res = await fetch(`${service.url}/api/fragments?limit=2000`, { headers: { authorization: `Bearer ${account.token}` } });
+  if (!res.ok) throw new Error(`GET /api/fragments: ${res.status}`);
+  return ((await res.json()) as Array<{ content: string }>).map((f) => f.content).filter((c) => c.includes(tag));
+}
+
+describe("on a Wayland session without the shortcut portal", () => {
+  let shell: Shell;
+  beforeAll(async () => {
+    shell = await startSignedIn();
+  }, 120_000);
+  afterAll(async () => {
+    await shell?.stop();
+  });
+
+  it("runs natively on Wayland and says that only the toggle command opens the Capture window", async () => {
+    const main = (await desktop.views()).find((v) => v.pid === shell.pid && v.name === "Mirelle");
+    expect(main?.shell).toBe("xdg_shell");
+    expect(await captureView(shell)).toBeUndefined();
+    expect(shell.log().find((l) => l.startsWith("[hotkey] path: "))).toMatch(
+      /^\[hotkey\] path: command \(a Wayland session and no GlobalShortcuts portal: .*the desktop's own shortcut must run the toggle command\)$/,
+    );
+  });
+
+  it("--toggle-capture shows the Capture window over the other application; a typed line reaches the service and the keyboard goes back", async () => {
+    const tag = Date.now().toString(36).slice(-5);
+    await focusOtherApplication();
+    await toggle();
+    await captureInFront(shell);
+    expect((await captureView(shell))?.floating).toBe(true);
+    await desktop.type(`wayland ${tag}`);
+    await until("the line in the field", async () => (await fieldValue(shell)) === `wayland ${tag}`);
+    await desktop.key("Return");
+    await until("the Capture window gone, the other application in front", async () =>
+      !(await captureView(shell)) && (await desktop.focusedView())?.pid === peer.proc.pid,
+    );
+    await until("the line in the service", async () => (await fragments(tag)).length === 1, 30_000);
+    expect(peer.typed()).toBe("");
+    expect(shell.log()).toContain("capture hand-off: nothing to return the keyboard to -> hide at once");
+    // What Wayland refuses is said once, however often it comes up.
+    expect(shell.log().filter((l) => l.startsWith("[focus] Wayland:"))).toHaveLength(1);
+  });
+
+  it("a second toggle during the hand-off opens the field for the next line", async () => {
+    const tag = Date.now().toString(36).slice(-5);
+    await focusOtherApplication();
+    await toggle();
+    await captureInFront(shell);
+    await desktop.type(`first ${tag}`);
+    await until("the first line in the field", async () => (await fieldValue(shell)) === `first ${tag}`);
+    await desktop.key("Return");
+    await toggle();
+    await captureInFront(shell);
+    expect(await fieldValue(shell)).toBe("");
+    await desktop.type(`second ${tag}`);
+    await until("the next line in the field", async () => (await fieldValue(shell)) === `second ${tag}`);
+    await new Promise((r) => setTimeout(r, 1_000)); // the first line's hand-off ends meanwhile: nothing moves
+    expect((await captureView(shell))?.focused).toBe(true);
+    await desktop.key("Return");
+    await until("the Capture window gone", async () => !(await captureView(shell)));
+    await until("both lines in the service", async () => (await fragments(tag)).length === 2, 30_000);
+    expect((await fragments(tag)).sort()).toEqual([`first ${tag}`, `second ${tag}`]);
+  });
+});
+
+describe("on a Wayland session whose desktop offers the GlobalShortcuts portal", () => {
+  let portal: ChildProcess;
+  let calls: Array<Record<string, unknown>> = [];
+  let shell: Shell;
+  const control = (method: string, ...args: string[]) =>
+    run("gdbus", ["call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path", "/org/freedesktop/portal/desktop",
+      "--method", `org.mirelle.test.PortalControl.${method}`, ...args], { env: desktop.env });
+
+  beforeAll(async () => {
+    portal = spawn("/usr/bin/python3", [path.join(here, "../support/portal-shortcuts.py")], { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] });
+    let buffered = "";
+    portal.stdout!.on("data", (c: Buffer) => {
+      buffered += c.toString();
+      const lines = buffered.split("\n");
+      buffered = lines.pop()!;
+      for (const line of lines) if (line) calls.push(JSON.parse(line));
+    });
+    await until("the portal on the bus", () => calls.some((c) => c.event === "ready"));
+    shell = await startSignedIn();
+  }, 120_000);
+  afterAll(async () => {
+    await shell?.stop();
+    portal?.kill();
+  });
+
+  it("asks the desktop to bind the combination at start and again for the stored one, in a new session each time", async () => {
+    expect(shell.log().find((l) => l.startsWith("[hotkey] path: "))).toBe(
+      "[hotkey] path: portal (the desktop binds the combination through its GlobalShortcuts portal (version 1))",
+    );
+    await until("two bindings", () => calls.filter((c) => c.event === "BindShortcuts").length >= 2);
+    const binds = calls.filter((c) => c.event === "BindShortcuts") as Array<{ session: string; shortcuts: [string, Record<string, string>][] }>;
+    for (const bind of binds) {
+      expect(bind.shortcuts).toEqual([["toggle-capture", { description: "显示速记窗", preferred_trigger: "SHIFT+LOGO+space" }]]);
+    }
+    expect(new Set(binds.map((b) => b.session)).size).toBe(binds.length);
+    // The session replaced is closed, not left bound beside the new one.
+    await until("the first session closed", () => calls.some((c) => c.event === "session-closed" && c.session === binds[0].session));
+    expect(calls.some((c) => c.event === "ListShortcuts")).toBe(true);
+    await shell.waitLog("[hotkey] the desktop bound 'Shift+Meta+Space'");
+  });
+
+  it("the desktop's Activated signal toggles the Capture window", async () => {
+    await focusOtherApplication();
+    await control("Press", "toggle-capture");
+    await control("Release", "toggle-capture");
+    await captureInFront(shell);
+    await control("Press", "toggle-capture");
+    await control("Release", "toggle-capture");
+    await until("the Capture window gone, the other application in front", async () =>
+      !(await captureView(shell)) && (await desktop.focusedView())?.pid === peer.proc.pid,
+    );
+  });
+
+  it("keys the user binds in the desktop's settings reach the pages", async () => {
+    await control("Rebind", "toggle-capture", "CTRL+ALT+k");
+    await shell.waitLog("[hotkey] the desktop bound 'Ctrl+Alt+K'");
+  });
+});
