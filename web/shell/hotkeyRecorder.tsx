@@ -4,6 +4,8 @@ import { firePageEvent } from "../core/env";
 import { formatKeyPress, HOTKEY_CHANGED, readHotkey, REFUSED_HOTKEYS, SUPER_KEYS, writeHotkey } from "./hotkey";
 import { pauseShellHotkey, registerWithShell, restoreShellHotkey } from "./hotkeyCheck";
 import { hotkeyAsRead } from "./hotkeyNames";
+import { PORTAL_UNBOUND, portalBound } from "./hotkeyPath";
+import { HotkeyCommandOnly, useHotkeyPath } from "./hotkeyPathRow";
 import "./hotkeyRecorder.css";
 
 export const HOTKEY_ROW_NAME = "全局唤起快捷键";
@@ -108,11 +110,16 @@ export function HotkeyRecorderButton({ onRefused }: { onRefused?: (message: stri
 /** The settings row: name and description on the left, the recorder on the right. */
 export function HotkeySettingRow() {
   const [refusal, setRefusal] = useState<string | null>(null);
+  const shellPath = useHotkeyPath();
+  // Where the desktop alone may bind keys, a recorder would record something nothing can use.
+  if (shellPath?.path === "command") return <HotkeyCommandOnly command={shellPath.command} />;
+  const bound = shellPath?.path === "portal" ? shellPath.bound : null;
   return (
     <div className="zorv-hotkey-row">
       <div className="zorv-hotkey-row-text">
         <div className="zorv-hotkey-row-name">{HOTKEY_ROW_NAME}</div>
         <div className="zorv-hotkey-row-desc">{HOTKEY_ROW_DESCRIPTION}</div>
+        {bound !== null && <div className="zorv-hotkey-row-bound">{bound ? portalBound(bound) : PORTAL_UNBOUND}</div>}
         {refusal && (
           <div className="zorv-hotkey-row-refusal" role="alert">
             {refusal}
