@@ -12,8 +12,8 @@ APT_PACKAGES=(
   # the source of service/data/common-passwords.txt; a unit test checks the copy against it
   john-data
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
-  # the Wayland desktop suite: a headless compositor and keys through its virtual keyboard
-  sway wtype
+  # the Wayland desktop suite: a headless compositor, keys through its virtual keyboard, screenshots
+  sway wtype grim
   chromium xvfb xdotool openbox x11-utils x11-xserver-utils xinput wmctrl dbus-x11 fonts-noto-cjk python3-gi python3-xlib libglib2.0-bin dunst xclip unzip
   dpkg-dev lintian desktop-file-utils appstream imagemagick gir1.2-gtk-3.0 librsvg2-bin icnsutils
 )

@@ -7,10 +7,11 @@
 // the pages.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { shellBinary } from "../support/paths";
+import { artifactsDir, shellBinary } from "../support/paths";
 import { signIn, startService, type RunningService } from "../support/service";
 import { makeHome, startShell, until, type Shell } from "./shell-harness";
 import { startWaylandDesktop, type WaylandDesktop } from "./wayland-desktop";
@@ -71,6 +72,19 @@ async function captureInFront(shell: Shell) {
   });
 }
 
+/** The Main page's Settings, and the text of its hotkey row. */
+async function hotkeyRowText(shell: Shell): Promise<string> {
+  await shell.eval("main", `[...document.querySelectorAll("nav button")].find((b) => b.textContent.trim() === "设置").click();`);
+  return until("the hotkey row", () =>
+    shell.eval<string | null>("main", `const row = document.querySelector(".zorv-hotkey-row"); return row ? row.textContent : null;`),
+  );
+}
+
+async function screenshot(name: string) {
+  mkdirSync(artifactsDir, { recursive: true });
+  await desktop.x("grim", path.join(artifactsDir, name));
+}
+
 async function fragments(tag: string): Promise<string[]> {
   const res = await fetch(`${service.url}/api/fragments?limit=2000`, { headers: { authorization: `Bearer ${account.token}` } });
   if (!res.ok) throw new Error(`GET /api/fragments: ${res.status}`);
@@ -112,6 +126,21 @@ describe("on a Wayland session without the shortcut portal", () => {
     expect(shell.log()).toContain("capture hand-off: nothing to return the keyboard to -> hide at once");
     // What Wayland refuses is said once, however often it comes up.
     expect(shell.log().filter((l) => l.startsWith("[focus] Wayland:"))).toHaveLength(1);
+  });
+
+  it("Settings says the desktop must bind the key, with the exact command to copy instead of the recorder", async () => {
+    await desktop.focusPid(shell.pid);
+    const text = await until("the command in the row", async () => {
+      const t = await hotkeyRowText(shell);
+      return t.includes("--toggle-capture") ? t : undefined;
+    });
+    expect(text).toContain("这个桌面不让程序自己抓快捷键，得由桌面来绑");
+    expect(await shell.eval<string>("main", `return document.querySelector(".zorv-hotkey-command code").textContent;`)).toBe(
+      `'${shellBinary}' --toggle-capture`,
+    );
+    expect(await shell.eval<number>("main", `return document.querySelectorAll("button[aria-label='全局唤起快捷键']").length;`)).toBe(0);
+    await shell.eval("main", `[...document.querySelectorAll(".zorv-hotkey-command button")][0].scrollIntoView({ block: "center" });`);
+    await screenshot("wayland-settings-command-only.png");
   });
 
   it("a second toggle during the hand-off opens the field for the next line", async () => {
@@ -190,7 +219,11 @@ describe("on a Wayland session whose desktop offers the GlobalShortcuts portal",
   });
 
   it("keys the user binds in the desktop's settings reach the pages", async () => {
+    await desktop.focusPid(shell.pid);
+    await until("what the desktop bound, in Settings", async () => (await hotkeyRowText(shell)).includes("桌面实际绑定的是 Shift+Meta+Space"));
     await control("Rebind", "toggle-capture", "CTRL+ALT+k");
     await shell.waitLog("[hotkey] the desktop bound 'Ctrl+Alt+K'");
+    await until("the new keys in Settings", async () => (await hotkeyRowText(shell)).includes("桌面实际绑定的是 Ctrl+Alt+K"));
+    await screenshot("wayland-settings-portal.png");
   });
 });
