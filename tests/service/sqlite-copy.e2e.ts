@@ -11,7 +11,7 @@ import { call, codeLogin, waitUntil } from "./http";
 const tables = [
   "users", "idents", "sessions", "fragments", "topics", "topic_events", "entities", "entity_aliases",
   "fragment_entities", "reminders", "memos", "corrections", "folder_usage", "usage_runs",
-  "identity_changes", "throttles", "memo_announcements",
+  "identity_changes", "throttles", "memo_announcements", "brief_writing",
 ];
 
 let laptop: RunningService;
@@ -80,6 +80,8 @@ beforeAll(async () => {
     for (const p of ["/api/fragments?limit=5000", "/api/topics", "/api/entities", "/api/memos", "/api/me"])
       before.set(acc.email + p, (await call(laptop, "GET", p, { token: acc.token })).body);
   await laptop.stop();
+  // A past week's brief being written when the laptop stopped.
+  execFileSync("sqlite3", [`${laptop.dataDir}/mirelle.db`, "INSERT INTO brief_writing(topic_id, week, due_ms) SELECT id, '2026-W49', 1767225600000 FROM topics ORDER BY id LIMIT 1"]);
   dbName = createDatabase(testPostgres(), "copied");
 }, 300_000);
 afterAll(async () => {
@@ -94,6 +96,27 @@ describe("copying a SQLite data directory into PostgreSQL", () => {
     const second = copy();
     for (const line of second.split("\n").filter((l) => /new of/.test(l))) expect(line).toMatch(/\s0 new of/);
     for (const t of tables) expect(Number(psql(testPostgres(), dbName, `SELECT count(*) FROM ${t}`)), t).toBe(sqliteCount(t));
+  });
+
+  it("makes what derives from the rows itself: change versions and running tallies equal to counting the copy", () => {
+    const pg = (sql: string) => psql(testPostgres(), dbName, sql);
+    const lite = (sql: string) => execFileSync("sqlite3", [`${laptop.dataDir}/mirelle.db`, sql]).toString().trim();
+    const recount = {
+      categories: "SELECT user_id || '|' || category || '|' || count(*) FROM fragments WHERE category IS NOT NULL GROUP BY user_id, category ORDER BY 1",
+      entities:
+        "SELECT fe.entity_id || '|' || count(*) || '|' || max(f.captured_at) FROM fragment_entities fe JOIN fragments f ON f.id = fe.fragment_id GROUP BY fe.entity_id ORDER BY 1",
+    };
+    const tallies = {
+      categories: "SELECT user_id || '|' || category || '|' || lines FROM category_tallies ORDER BY 1",
+      entities: "SELECT entity_id || '|' || mentions || '|' || last_at FROM entity_tallies ORDER BY 1",
+    };
+    for (const k of ["categories", "entities"] as const) {
+      expect(pg(tallies[k]).split("\n").length, k).toBeGreaterThan(1);
+      expect(pg(tallies[k]), k).toBe(pg(recount[k]));
+      expect(pg(tallies[k]), k).toBe(lite(tallies[k]));
+    }
+    const versions = pg("SELECT u.id || '|' || coalesce(v.version, 0) FROM users u LEFT JOIN account_versions v ON v.user_id = u.id WHERE EXISTS (SELECT 1 FROM fragments f WHERE f.user_id = u.id)");
+    for (const row of versions.split("\n")) expect(Number(row.split("|")[1]), row).toBeGreaterThan(0);
   });
 
   it("serves the copy: the laptop's tokens still work and every read answers as before", async () => {

@@ -6,11 +6,16 @@ namespace mirelle::store {
 
 namespace {
 
-// Parents before children, so every reference finds its row.
+// Parents before children, so every reference finds its row. Left out on purpose, because the
+// target makes them itself from the rows copied: the change version of each account and the
+// running tallies of its categories and entities (its triggers keep both as every row arrives, so
+// a copied tally would count twice), SQLite's own search index and its bookkeeping (FTS5 tables,
+// search_drops: PostgreSQL indexes the copied search columns itself), and sign-in codes, which
+// live minutes and are asked for again.
 const std::vector<std::string>& tables() {
   static const std::vector<std::string> list = {
       "users",           "idents",           "sessions",        "attempt_failures", "fragments",
-      "topics",          "topic_events",     "topic_briefs",    "entities",         "entity_aliases",
+      "topics",          "topic_events",     "topic_briefs",    "brief_writing",    "entities",         "entity_aliases",
       "fragment_entities", "reminders",      "memos",           "corrections",      "folder_usage",
       "usage_runs",      "digest_responses", "digest_delivery", "insight_rejections",
       "engine_sightings", "category_evidence", "engine_unlearned",
