@@ -324,7 +324,9 @@ TEST_F(AccountSecurity, GuessesSpreadOverHoursStillLockTheTargetUntilAPasswordLo
       if (status([&] { code = send("a@b.cn"); }) != 200) code = "";
     }
     int st = status([&] { accounts.login_with_code("email", "a@b.cn", code.empty() ? "123456" : wrong(code), "d", "W"); });
-    if (guess < 99) EXPECT_EQ(st, 400) << "guess " << guess;
+    if (guess < 99) {
+      EXPECT_EQ(st, 400) << "guess " << guess;
+    }
     if (st == 429) ++refused_by_lock;
     clock.advance_minutes(20);  // far longer than any quiet period that used to forgive
   }

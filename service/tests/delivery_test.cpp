@@ -35,7 +35,7 @@ std::string decode_header_words(const std::string& v) {
 }
 
 auth::IssuedCode code(const std::string& purpose, const std::string& kind = "email") {
-  return {kind, purpose, kind == "email" ? "Li.Na@example.cn" : "13800138000", "042917", 10 * 60 * 1000};
+  return {.kind = kind, .purpose = purpose, .target = kind == "email" ? "Li.Na@example.cn" : "13800138000", .code = "042917", .valid_for = 10 * 60 * 1000};
 }
 
 TEST(CodeMessage, HeaderWordsRoundTripWithinTheLengthLimit) {

@@ -44,7 +44,7 @@ TEST(WeekMood, PlacesTheWeekByItsWords) {
 
 WeekLine line(const std::string& id, const std::string& category, const std::string& summary, Millis at,
               std::vector<std::string> tags = {}) {
-  return {id, category, summary, summary, std::move(tags), at};
+  return {.id = id, .category = category, .summary = summary, .content = summary, .tags = std::move(tags), .at = at};
 }
 
 TEST(DigestEntries, GroupTheWeekByTopicBiggestFirst) {

@@ -182,7 +182,9 @@ TEST_F(TopicsTest, OtherSpellingsOfAnEntityFoldIntoItAsAliases) {
   EXPECT_EQ(side["mentionCount"], 3);
   EXPECT_EQ(side["aliases"], Json({"side-project", "SIDE PROJECT"}));
   for (const auto& e : list)
-    if (e["displayName"] != "Side Project") EXPECT_TRUE(e["aliases"].empty()) << e["displayName"];
+    if (e["displayName"] != "Side Project") {
+      EXPECT_TRUE(e["aliases"].empty()) << e["displayName"];
+    }
 }
 
 }  // namespace

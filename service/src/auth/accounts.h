@@ -53,8 +53,8 @@ struct IssuedCode {
   // "email-removed", "phone-removed", "email-blocked", "phone-blocked" (a try without proof),
   // "password-set" or "password-changed"; the masked identity it is about;
   // and, for the identity that was replaced, how long signing in with it takes the change back.
-  std::string change;
-  std::string detail;
+  std::string change{};
+  std::string detail{};
   Millis undo_for = 0;
 };
 

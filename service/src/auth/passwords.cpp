@@ -17,13 +17,6 @@ std::string_view common_passwords_text();  // the shipped list, embedded at buil
 namespace mirelle::auth {
 
 namespace {
-bool valid_utf8(const std::string& s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  std::string back;
-  u.toUTF8String(back);
-  return back == s;
-}
-
 const std::unordered_set<std::string>& common_set() {
   static const std::unordered_set<std::string> set = [] {
     std::unordered_set<std::string> out;

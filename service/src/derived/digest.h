@@ -14,10 +14,10 @@ namespace mirelle {
 
 struct WeekLine {
   std::string id, category, summary, content;
-  std::vector<std::string> tags;
+  std::vector<std::string> tags{};
   Millis at = 0;
-  std::vector<std::string> people, threads;  // the line's entities
-  std::optional<std::string> open;           // a reminder still waiting: what, with its day
+  std::vector<std::string> people{}, threads{};  // the line's entities
+  std::optional<std::string> open{};             // a reminder still waiting: what, with its day
 };
 
 // The week's mood on the valence/arousal plane. Confidence grows with the number of lines that

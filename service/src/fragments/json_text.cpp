@@ -2,24 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace mirelle {
+#include "util/text.h"
 
-// The UTF-8 sequence at `s[i]`: its length, and whether it is well formed. A malformed one spans
-// its lead byte and the continuation bytes that were still possible, and is replaced as a whole.
-static std::pair<size_t, bool> utf8_sequence(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  size_t n = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
-  if (n == 0) return {1, false};
-  unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-  unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-  size_t k = 1;
-  for (; k < n && i + k < s.size(); k++) {
-    unsigned char b = byte(i + k);
-    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
-  }
-  return {k, k == n};
-}
+namespace mirelle {
 
 void append_json_string(std::string& out, std::string_view s) {
   static const char* const hex = "0123456789abcdef";
@@ -33,7 +18,8 @@ void append_json_string(std::string& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      auto [n, sound] = utf8_sequence(s, i);
+      bool sound = false;
+      size_t n = utf8_sequence_length(s, i, sound);
       if (!sound) {
         flush(i);
         out.append("\xEF\xBF\xBD");

@@ -1,33 +1,28 @@
 #include "util/text.h"
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
 namespace mirelle {
 
+// The byte sequences are judged by ICU. A malformed one yields U+FFFD for its lead byte alone,
+// and decoding goes on at the next byte.
 std::u32string utf8_decode(const std::string& s) {
   std::u32string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const size_t length = s.size();
+  for (size_t i = 0; i < length;) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
       out.push_back(0xFFFD);
-      ++i;
-      continue;
+      i = start + 1;
+    } else {
+      out.push_back(static_cast<char32_t>(c));
     }
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = true;
-    for (int k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok || (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
   }
   return out;
 }
@@ -36,21 +31,10 @@ std::string utf8_encode(const std::u32string& s) {
   std::string out;
   out.reserve(s.size() * 3);
   for (char32_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    uint8_t buf[U8_MAX_LENGTH];
+    size_t n = 0;
+    U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(c));
+    out.append(reinterpret_cast<const char*>(buf), n);
   }
   return out;
 }
@@ -63,10 +47,24 @@ std::string first_chars(const std::string& s, size_t n) {
   return utf8_encode(u.substr(0, n));
 }
 
-bool valid_utf8(const std::string& s) {
-  for (char32_t c : utf8_decode(s))
-    if (c == 0xFFFD) return s.find("\xEF\xBF\xBD") != std::string::npos;
+bool valid_utf8(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const size_t length = s.size();
+  for (size_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
   return true;
+}
+
+size_t utf8_sequence_length(std::string_view s, size_t i, bool& well_formed) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const size_t start = i;
+  UChar32 c;
+  U8_NEXT(bytes, i, s.size(), c);
+  well_formed = c >= 0;
+  return i - start;
 }
 
 static bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0; }
