@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libx11-dev libxres-dev
-  libsqlite3-dev sqlite3 libsodium-dev libicu-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libbrotli-dev zlib1g-dev
+  libsqlite3-dev sqlite3 libsodium-dev libicu-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libssl-dev libbrotli-dev zlib1g-dev
   libcurl4-openssl-dev python3-aiosmtpd libpq-dev postgresql libzip-dev libgumbo-dev python3-jieba nginx wrk
   # the source of service/data/common-passwords.txt; a unit test checks the copy against it
   john-data

@@ -34,6 +34,7 @@
 #include <string>
 #include <thread>
 
+#include <CLI/CLI.hpp>
 #include <curl/curl.h>
 
 #include "api/client_address.h"
@@ -103,57 +104,79 @@ int positive(const std::string& flag, const std::string& v, long lo, long hi) {
   return static_cast<int>(n);
 }
 
+// The command line is read by CLI11; what its words mean, and the words of a refusal, are ours.
+// There is no --help: an unknown word is refused with the usage line like any other.
+void parse_or_usage(CLI::App& app, int argc, char** argv) {
+  app.set_help_flag();
+  app.allow_extras();
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string name = a.substr(0, a.find('='));
+    if (delivery::is_secret_flag(name))
+      usage(name + " is not taken on the command line, where every user can read it; use its environment variable or file");
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    std::string what = e.what();
+    usage(what.substr(0, what.find(':')) + " needs a value");
+  } catch (const CLI::ParseError& e) {
+    usage(e.what());
+  }
+  if (!app.remaining().empty()) usage("unknown argument " + app.remaining().front());
+}
+
+// An option that takes one value; given twice, the last one counts.
+template <class T>
+CLI::Option* value_option(CLI::App& app, const std::string& name, T& into) {
+  return app.add_option(name, into)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 Flags parse_flags(int argc, char** argv) {
   Flags f;
   f.data_dir = default_data_dir();
   if (const char* b = env("ZORV_CLIENT_BUILT_AT")) f.built_at = b;
   if (const char* d = env("ZORV_DATABASE_URL")) f.database = d;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usage(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--port") {
-      std::string v = value();
-      char* end = nullptr;
-      long p = std::strtol(v.c_str(), &end, 10);
-      if (*end || p < 0 || p > 65535) usage("bad port " + v);
-      f.port = static_cast<int>(p);
-    } else if (a == "--data-dir") {
-      f.data_dir = value();
-    } else if (a == "--print-default-data-dir") {
-      std::printf("%s\n", default_data_dir().c_str());
-      std::exit(0);
-    } else if (a == "--database") {
-      f.database = database_flag(value());
-    } else if (a == "--web-root") {
-      f.web_root = value();
-    } else if (a == "--client-built-at") {
-      f.built_at = value();
-    } else if (a == "--trusted-proxy") {
-      std::string v = value();
-      if (address_key(v).empty()) usage("--trusted-proxy takes an IP address, not " + v);
-      f.trusted_proxies.push_back(v);
-    } else if (a == "--public-origin") {
-      std::string v = value();
-      if (auto problem = public_origin_problem(v))
-        usage("--public-origin " + v + " " + *problem + "; write it as the browser does, e.g. https://notes.example.org");
-      f.public_origins.push_back(v);
-    } else if (a == "--threads") {
-      f.limits.threads = positive(a, value(), 4, 4096);
-    } else if (a == "--connections-per-address") {
-      f.limits.per_address = positive(a, value(), 1, 100000);
-    } else if (a == "--request-timeout-ms") {
-      f.limits.request_timeout_ms = positive(a, value(), 100, 600000);
-    } else if (delivery::is_delivery_flag(a)) {
-      f.delivery[a] = value();
-    } else if (delivery::is_secret_flag(a)) {
-      usage(a + " is not taken on the command line, where every user can read it; use its environment variable or file");
-    } else {
-      usage("unknown argument " + a);
-    }
+
+  CLI::App app{"the local Service API on loopback", "mirelle-service"};
+  std::optional<std::string> port, database, threads, per_address, request_timeout;
+  bool print_data_dir = false;
+  value_option(app, "--port", port);
+  value_option(app, "--data-dir", f.data_dir);
+  app.add_flag("--print-default-data-dir", print_data_dir);
+  value_option(app, "--database", database);
+  value_option(app, "--web-root", f.web_root);
+  value_option(app, "--client-built-at", f.built_at);
+  app.add_option("--trusted-proxy", f.trusted_proxies);
+  app.add_option("--public-origin", f.public_origins);
+  value_option(app, "--threads", threads);
+  value_option(app, "--connections-per-address", per_address);
+  value_option(app, "--request-timeout-ms", request_timeout);
+  std::map<std::string, std::optional<std::string>> delivery_values;
+  for (const auto& flag : delivery::delivery_flags()) value_option(app, flag, delivery_values[flag]);
+  parse_or_usage(app, argc, argv);
+
+  if (print_data_dir) {
+    std::printf("%s\n", default_data_dir().c_str());
+    std::exit(0);
   }
+  if (port) {
+    char* end = nullptr;
+    long p = std::strtol(port->c_str(), &end, 10);
+    if (*end || p < 0 || p > 65535) usage("bad port " + *port);
+    f.port = static_cast<int>(p);
+  }
+  if (database) f.database = database_flag(*database);
+  for (const auto& v : f.trusted_proxies)
+    if (address_key(v).empty()) usage("--trusted-proxy takes an IP address, not " + v);
+  for (const auto& v : f.public_origins)
+    if (auto problem = public_origin_problem(v))
+      usage("--public-origin " + v + " " + *problem + "; write it as the browser does, e.g. https://notes.example.org");
+  if (threads) f.limits.threads = positive("--threads", *threads, 4, 4096);
+  if (per_address) f.limits.per_address = positive("--connections-per-address", *per_address, 1, 100000);
+  if (request_timeout) f.limits.request_timeout_ms = positive("--request-timeout-ms", *request_timeout, 100, 600000);
+  for (const auto& [flag, value] : delivery_values)
+    if (value) f.delivery[flag] = *value;
   // Flags win over the environment, as for every other setting.
   if (const char* list = env("ZORV_TRUSTED_PROXIES"); list && f.trusted_proxies.empty()) {
     std::string all = list;
@@ -207,15 +230,13 @@ std::string bind_failure(int port, int err) {
 
 // Moves a person's data from a laptop's SQLite data directory into a shared PostgreSQL database.
 int copy_sqlite_command(int argc, char** argv) {
-  std::optional<std::string> from, to;
+  std::optional<std::string> from, to, database;
   if (const char* d = env("ZORV_DATABASE_URL")) to = d;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if (i + 1 >= argc) usage(a + " needs a value");
-    if (a == "--from") from = argv[++i];
-    else if (a == "--database") to = database_flag(argv[++i]);
-    else usage("unknown argument " + a);
-  }
+  CLI::App app{"copies a SQLite data directory into PostgreSQL", "mirelle-service copy-sqlite"};
+  value_option(app, "--from", from);
+  value_option(app, "--database", database);
+  parse_or_usage(app, argc - 1, argv + 1);
+  if (database) to = database_flag(*database);
   if (!from || !to) usage("copy-sqlite needs --from DIR and --database postgresql://…");
   if (!store::is_postgres_location(*to)) usage("copy-sqlite copies into PostgreSQL; --database must be a postgresql:// address");
   ::unsetenv("ZORV_DATABASE_URL");
@@ -238,13 +259,12 @@ int copy_sqlite_command(int argc, char** argv) {
 
 // The deployment step before new instances start: applies the migrations a database lacks.
 int migrate_command(int argc, char** argv) {
-  std::optional<std::string> where;
+  std::optional<std::string> where, database;
   if (const char* d = env("ZORV_DATABASE_URL")) where = d;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--database" && i + 1 < argc) where = database_flag(argv[++i]);
-    else usage("unknown argument " + a);
-  }
+  CLI::App app{"brings a database's schema up to date", "mirelle-service migrate"};
+  value_option(app, "--database", database);
+  parse_or_usage(app, argc - 1, argv + 1);
+  if (database) where = database_flag(*database);
   if (!where) usage("migrate needs --database postgresql://… or a SQLite file");
   ::unsetenv("ZORV_DATABASE_URL");
   try {

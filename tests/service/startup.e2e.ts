@@ -143,3 +143,34 @@ describe("./mirelle run", () => {
     expect(ended.stderr).toContain("The local service did not start");
   });
 });
+
+describe("the command line", () => {
+  const refusals: [string[], string][] = [
+    [["--port"], "--port needs a value"],
+    [["--port", "abc"], "bad port abc"],
+    [["--port", "65536"], "bad port 65536"],
+    [["--bogus"], "unknown argument --bogus"],
+    [["stray"], "unknown argument stray"],
+    [["--threads", "2"], "--threads takes a number from 4 to 4096, not 2"],
+    [["--smtp-password", "x"], "--smtp-password is not taken on the command line"],
+    [["--trusted-proxy", "nope"], "--trusted-proxy takes an IP address, not nope"],
+    [["migrate", "--bogus"], "unknown argument --bogus"],
+    [["migrate"], "migrate needs --database"],
+  ];
+
+  it.each(refusals)("refuses %j with its reason and the usage line", async (args, reason) => {
+    const ended = await runToEnd(serviceBinary, args, process.env);
+    expect(ended.code).toBe(2);
+    expect(ended.stderr).toContain(`mirelle-service: ${reason}`);
+    expect(ended.stderr).toMatch(/^usage: mirelle-service /m);
+  });
+
+  it("prints the data directory it would use, which the environment moves", async () => {
+    const home = tempDir("mirelle-home-");
+    const base = { ...process.env, HOME: home, XDG_DATA_HOME: "", ZORV_SERVICE_DATA_DIR: "" };
+    const plain = await runToEnd(serviceBinary, ["--print-default-data-dir"], base);
+    expect([plain.code, plain.stdout]).toEqual([0, `${home}/.local/share/com.mirelle.app/service\n`]);
+    const moved = await runToEnd(serviceBinary, ["--print-default-data-dir"], { ...base, ZORV_SERVICE_DATA_DIR: "/srv/notes" });
+    expect(moved.stdout).toBe("/srv/notes\n");
+  });
+});

@@ -127,6 +127,12 @@ bool is_delivery_flag(const std::string& flag) {
   return false;
 }
 
+std::vector<std::string> delivery_flags() {
+  std::vector<std::string> out;
+  for (const auto& s : kAll) out.emplace_back(s.flag);
+  return out;
+}
+
 bool is_secret_flag(const std::string& flag) {
   return flag == "--smtp-password" || flag == "--sms-auth-header";
 }

@@ -19,6 +19,7 @@ struct DeliverySettings {
 
 // Flags this unit reads (each also has an environment variable); `--flag value` pairs.
 bool is_delivery_flag(const std::string& flag);
+std::vector<std::string> delivery_flags();
 // Secrets never come from the command line; the flags that would carry them are refused by name.
 bool is_secret_flag(const std::string& flag);
 
