@@ -5,10 +5,9 @@
 // hotkey shows nothing. In mode "confirm" a copied text is offered in a notification (Debian's
 // dunst as the session's notification server) and arrives only after 收下 is chosen, once.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { spawn, type ChildProcess } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
+import { spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { startNotificationServer, type NotificationServer } from "../support/dunst";
 import { signIn, startService, type RunningService } from "../support/service";
 import { makeHome, sleep, startDesktop, startPeer, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
@@ -18,22 +17,10 @@ let home: ShellHome;
 let shell: Shell | undefined;
 let peer: Awaited<ReturnType<typeof startPeer>> | undefined;
 let token = "";
-let dunst: ChildProcess | undefined;
-let monitor: ChildProcess | undefined;
-let work = "";
-let busText = "";
+let notifications: NotificationServer | undefined;
 
 // The Notify calls seen on the bus, as [summary, body].
-function notified(): Array<[string, string]> {
-  const calls: Array<[string, string]> = [];
-  for (const call of busText.split(/\n(?=method call |signal |method return |error )/)) {
-    if (!/member=Notify\b/.test(call) || !call.startsWith("method call")) continue;
-    const strings = [...call.matchAll(/^\s+string "(.*)"$/gm)].map((m) => m[1]);
-    // app name, icon, summary, body, then the action keys and labels
-    if (strings.length >= 4) calls.push([strings[2], strings[3]]);
-  }
-  return calls;
-}
+const notified = (): Array<[string, string]> => notifications!.notified().map((n) => [n.summary, n.body]);
 
 const fragments = async () => {
   const res = await fetch(`${service.url}/api/fragments`, { headers: { authorization: `Bearer ${token}` } });
@@ -61,20 +48,9 @@ async function setChoice(choice: object) {
 }
 
 beforeAll(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "mirelle-clipboard-"));
-  // dunst hands its action menu to this program and invokes what it prints: the line of the
-  // action named in `wanted`.
-  writeFileSync(path.join(work, "wanted"), "");
-  const pick = path.join(work, "pick.sh");
-  writeFileSync(pick, `#!/bin/sh\nwanted=$(cat ${JSON.stringify(path.join(work, "wanted"))})\ngrep -F -m1 -- "$wanted"\n`);
-  chmodSync(pick, 0o755);
-  writeFileSync(path.join(work, "dunstrc"), `[global]\ndmenu = ${pick}\n`);
   service = await startService();
   desktop = await startDesktop();
-  monitor = spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications'"], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
-  monitor.stdout!.on("data", (c: Buffer) => (busText += c.toString()));
-  dunst = spawn("dunst", ["-config", path.join(work, "dunstrc")], { env: desktop.env, stdio: "ignore" });
-  await until("dunst on the session bus", async () => (await desktop.x("dunstctl", "is-paused")).trim() === "false");
+  notifications = await startNotificationServer(desktop);
   home = makeHome();
   shell = await startShell(desktop, home, { ZORV_SERVICE_URL: service.url });
   const account = await signIn(service);
@@ -93,11 +69,9 @@ beforeAll(async () => {
 afterAll(async () => {
   await peer?.stop();
   await shell?.stop();
-  monitor?.kill();
-  dunst?.kill();
+  notifications?.stop();
   await desktop?.stop();
   await service?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
 });
 
 const SECRETS = ["x7#Lq9!vR2mZ", "482913", "4111111111111111"];
@@ -161,18 +135,17 @@ describe("clipboard capture in the shell", () => {
     await sleep(700);
     await copy(LINE);
     await until("the offer on the bus", async () => notified().some(([, body]) => body === LINE), 30_000);
-    const offer = busText.split(/\n(?=method call )/).find((c) => c.includes(`string "${LINE}"`))!;
+    const offer = notifications!.notified().find((n) => n.body === LINE)!.call;
     expect(offer).toContain(`string "${PROMPT}"`);
     expect(offer).toContain('string "收下"');
     expect(offer).toContain('string "不要"');
     // The one-time code was dropped before any offer.
-    expect(busText).not.toContain("482913");
+    expect(notifications!.busText()).not.toContain("482913");
     await sleep(2500);
     expect((await fragments()).some((f) => f.content === LINE)).toBe(false);
     expect((await shell!.eval<string | null>("main", `return localStorage.getItem("zorv.outbox");`)) ?? "").not.toContain(LINE);
 
-    writeFileSync(path.join(work, "wanted"), `#收下 (${PROMPT})`);
-    await desktop.x("dunstctl", "context");
+    await notifications!.choose(`#收下 (${PROMPT})`);
     await until("the accepted line on the service", async () => (await fragments()).some((f) => f.content === LINE), 30_000);
     await shell!.waitLog(/^\[notify\] clipboard offer .+: take$/);
     await sleep(2000);

@@ -3,10 +3,7 @@
 // while the shell runs is announced once with its text, its 完成 (chosen in dunst's own action
 // menu) deletes it on the service, and a restart announces neither again.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { spawn, type ChildProcess } from "node:child_process";
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
+import { startNotificationServer, type NotificationServer } from "../support/dunst";
 import { signIn, startService, type RunningService } from "../support/service";
 import { makeHome, sleep, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
@@ -14,10 +11,7 @@ let service: RunningService;
 let desktop: Desktop;
 let home: ShellHome;
 let shell: Shell | undefined;
-let dunst: ChildProcess | undefined;
-let monitor: ChildProcess | undefined;
-let work: string;
-let busText = "";
+let notifications: NotificationServer | undefined;
 let token = "";
 
 const PAST = "交房租给房东";
@@ -34,16 +28,7 @@ const api = async (method: string, p: string, body?: unknown) => {
 };
 
 // The Notify calls seen on the bus: each one's summary (the memo's text).
-function announced(): string[] {
-  const summaries: string[] = [];
-  for (const call of busText.split(/\n(?=method call |signal |method return |error )/)) {
-    if (!/member=Notify\b/.test(call) || !call.startsWith("method call")) continue;
-    const strings = [...call.matchAll(/^\s+string "(.*)"$/gm)].map((m) => m[1]);
-    // app name, icon, summary, body, then the action keys and labels
-    if (strings.length >= 3) summaries.push(strings[2]);
-  }
-  return summaries;
-}
+const announced = () => notifications!.notified().map((n) => n.summary);
 const count = (text: string) => announced().filter((s) => s === text).length;
 
 const pad = (n: number) => String(n).padStart(2, "0");
@@ -55,21 +40,9 @@ async function signedInShell(): Promise<Shell> {
 }
 
 beforeAll(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "mirelle-reminders-"));
-  // dunst hands its action menu to this program and invokes what it prints: the line of the
-  // action named in `wanted`.
-  writeFileSync(path.join(work, "wanted"), "");
-  const pick = path.join(work, "pick.sh");
-  writeFileSync(pick, `#!/bin/sh\nwanted=$(cat ${JSON.stringify(path.join(work, "wanted"))})\ngrep -F -m1 -- "$wanted"\n`);
-  chmodSync(pick, 0o755);
-  writeFileSync(path.join(work, "dunstrc"), `[global]\ndmenu = ${pick}\n`);
-
   service = await startService();
   desktop = await startDesktop();
-  monitor = spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications'"], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
-  monitor.stdout!.on("data", (c: Buffer) => (busText += c.toString()));
-  dunst = spawn("dunst", ["-config", path.join(work, "dunstrc")], { env: desktop.env, stdio: "ignore" });
-  await until("dunst on the session bus", async () => (await desktop.x("dunstctl", "is-paused")).trim() === "false");
+  notifications = await startNotificationServer(desktop);
 
   const account = await signIn(service);
   token = account.token;
@@ -93,11 +66,9 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await shell?.stop();
-  monitor?.kill();
-  dunst?.kill();
+  notifications?.stop();
   await desktop?.stop();
   await service?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
 });
 
 describe("memo reminders in the shell", () => {
@@ -110,15 +81,14 @@ describe("memo reminders in the shell", () => {
     expect(count(SOON)).toBe(1);
     expect(count("很久以后的事")).toBe(0);
     // dunst shows what it was handed: the text, and the two buttons.
-    const call = busText.split(/\n(?=method call )/).find((c) => c.includes(`string "${SOON}"`))!;
+    const call = notifications!.notified().find((n) => n.summary === SOON)!.call;
     expect(call).toContain('string "完成"');
     expect(call).toContain('string "稍后"');
     expect(shell!.log().filter((l) => l.startsWith("[notify]")).join("\n")).not.toContain(SOON);
   }, 160_000);
 
   it("完成 in the notification deletes the memo on the service", async () => {
-    writeFileSync(path.join(work, "wanted"), `#完成 (${SOON})`);
-    await desktop.x("dunstctl", "context");
+    await notifications!.choose(`#完成 (${SOON})`);
     await until(
       "the memo gone from the service",
       async () => !((await api("GET", "/api/memos")) as Array<{ what: string }>).some((m) => m.what === SOON),
