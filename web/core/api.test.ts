@@ -221,6 +221,32 @@ describe("capture submission", () => {
   ])("failure message of %s in the interface's words: %s", (failure, words) => {
     expect(api.failureMessage(failure)).toBe(words);
   });
+
+  it.each<[unknown, string | undefined, string]>([
+    [new Error(""), undefined, "Error"],
+    [new Error(""), "操作失败", "操作失败"],
+    [{ message: "" }, "读取失败", "读取失败"],
+    [new api.ApiError("", 500), "操作失败", "操作失败"],
+    [new api.ApiError("验证码不对", 400), "操作失败", "验证码不对"],
+    [{ message: "密码不对" }, "操作失败", "密码不对"],
+    [new TypeError("Failed to fetch"), "操作失败", "网络不通"],
+    ["断了", undefined, "断了"],
+  ])("failure message of %o with the fallback %s: %s", (failure, fallback, words) => {
+    expect(api.failureMessage(failure, fallback)).toBe(words);
+  });
+
+  it.each<[unknown, string | undefined, string]>([
+    [new Error("Failed to fetch"), undefined, "Failed to fetch"],
+    [new api.ApiError("验证码不对", 400), "操作失败", "验证码不对"],
+    [new Error(""), "读取失败", "读取失败"],
+    [new Error(""), undefined, ""],
+    [{ message: "密码不对" }, undefined, "密码不对"],
+    [{ message: 7 }, undefined, "7"],
+    ["断了", "操作失败", "断了"],
+    [null, undefined, "null"],
+  ])("failure text of %o as given, with the fallback %s: %j", (failure, fallback, words) => {
+    expect(api.failureText(failure, fallback)).toBe(words);
+  });
 });
 
 describe("credentials and account operations", () => {

@@ -53,16 +53,25 @@ export function platformFailure(failure: unknown): ApiError {
   return new ApiError(message && CHINESE.test(message) ? message : PLATFORM_MESSAGE);
 }
 
-/** The message of any failure, or the failure as text. */
-export function failureMessage(failure: unknown): string {
+/** The words a failure carries, as it gives them; `fallback` when it carries none. */
+export function failureText(failure: unknown, fallback = ""): string {
+  const text =
+    failure instanceof Error
+      ? failure.message
+      : failure && typeof failure === "object" && "message" in failure
+        ? String((failure as { message: unknown }).message)
+        : String(failure);
+  return text || fallback;
+}
+
+/**
+ * The message of any failure in the interface's words (a platform's English becomes ours); one
+ * without words of its own gives `fallback`, or the failure as text.
+ */
+export function failureMessage(failure: unknown, fallback?: string): string {
   if (failure instanceof Error && !(failure instanceof ApiError) && failure.message && !CHINESE.test(failure.message))
     return platformFailure(failure).message;
-  if (failure instanceof Error && failure.message) return failure.message;
-  if (failure && typeof failure === "object" && typeof (failure as { message?: unknown }).message === "string") {
-    const m = (failure as { message: string }).message;
-    if (m) return m;
-  }
-  return String(failure);
+  return failureText(failure) || (fallback ?? String(failure));
 }
 
 function errorText(body: unknown, status: number): string {

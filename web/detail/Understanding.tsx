@@ -3,7 +3,7 @@ import { useState, type KeyboardEvent } from "react";
 import { entities, topics, type Fragment } from "../core/records";
 import type { Correction } from "../core/api";
 import { localStatus } from "../core/outbox";
-import { isComposing } from "../stream/QuickCapture";
+import { isComposing } from "../theme/keys";
 import { summaryMark } from "../core/origin";
 
 interface Props {

@@ -1,11 +1,6 @@
-import type { KeyboardEvent } from "react";
 import { enqueueCapture } from "../core/outbox";
 import { useDraft } from "../shell/drafts";
-
-/** Enter that confirms an input-method composition is not a submission. */
-export function isComposing(e: KeyboardEvent): boolean {
-  return e.nativeEvent.isComposing || e.keyCode === 229;
-}
+import { isComposing } from "../theme/keys";
 
 export function QuickCapture() {
   const [text, setText] = useDraft("quick-capture");

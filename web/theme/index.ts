@@ -11,3 +11,4 @@ export { Icon, type IconName } from "./icons";
 export { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "./motion";
 export { declareSerifSubsetsAsNeeded, SERIF_FAMILY } from "./serifGlyphs";
 export { applyPlatformFaces } from "./platformFaces";
+export { isComposing, useEscape } from "./keys";

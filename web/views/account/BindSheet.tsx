@@ -2,7 +2,7 @@
 import { useRef, useState } from "react";
 import { CaptchaSlot, type CaptchaResult, type CaptchaSlotHandle } from "../login/CaptchaSlot";
 import { groupPhone, isEmail, isPhone, phoneDigits } from "../login/rules";
-import { errorText } from "../login/services";
+import { failureText } from "../../core/api";
 import { useCountdown } from "../login/useCountdown";
 import { CODE_WAIT_S } from "../login/useLoginForm";
 import { kindWord, type IdentKind } from "./accountText";
@@ -54,7 +54,7 @@ export function BindSheet({ kind, appId, services, run, say, onClose }: Props) {
       startCountdown(CODE_WAIT_S);
       boxes.current?.focus();
     } catch (err) {
-      setError(errorText(err));
+      setError(failureText(err));
     } finally {
       sending.current = false;
       if (isPhoneKind) setCaptcha(null);

@@ -1,7 +1,7 @@
 // "设置密码" / "修改密码" for e-mail + password logins. An account signed in by password gives its
 // current password too; one signed in by a code (which proved an identity) need not.
 import { useEffect, useRef, useState } from "react";
-import { errorText } from "../login/services";
+import { failureText } from "../../core/api";
 import { Sheet, SheetActions, SheetError } from "./Sheet";
 import type { AccountServices } from "./services";
 import type { Run } from "./useAccountPage";
@@ -47,7 +47,7 @@ export function PasswordSheet({ hasPassword, needsCurrent = false, services, run
         } catch (err) {
           if (isProofDemand(err) || !shown.current) throw err;
           refused = true;
-          setError(errorText(err) || "操作失败");
+          setError(failureText(err, "操作失败"));
         }
       },
       () => {

@@ -1,5 +1,6 @@
 // A modal sheet over a dimmed backdrop; a click on the backdrop or Escape closes it.
 import { useEffect, useId, useState, type ReactNode } from "react";
+import { useEscape } from "../../theme/keys";
 
 export function Sheet({ title, onClose, children }: { title: string; onClose(): void; children: ReactNode }) {
   const titleId = useId();
@@ -9,13 +10,7 @@ export function Sheet({ title, onClose, children }: { title: string; onClose(): 
     const frame = requestAnimationFrame(() => setShown(true));
     return () => cancelAnimationFrame(frame);
   }, []);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   return (
     <div

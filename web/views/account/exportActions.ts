@@ -1,5 +1,5 @@
 // Export as a file and "copy all", shared by the Account page and the Settings view's "导出".
-import { errorText } from "../login/services";
+import { failureText } from "../../core/api";
 import { cleanExportName, type ExportFormat } from "./exportName";
 import { copyText } from "../copyText";
 import { downloadText } from "./saveFile";
@@ -14,7 +14,7 @@ export async function exportToFile(services: Pick<AccountServices, "exportData">
     downloadText(name, file.content, TYPES[format]);
     say(`已生成 ${name}`);
   } catch (err) {
-    say(errorText(err));
+    say(failureText(err));
   }
 }
 
@@ -23,7 +23,7 @@ export async function copyAll(services: Pick<AccountServices, "exportData">, say
   try {
     content = (await services.exportData("markdown")).content;
   } catch (err) {
-    say(errorText(err));
+    say(failureText(err));
     return;
   }
   say((await copyText(content)) ? "已复制全部碎片（Markdown）" : "复制失败");

@@ -2,7 +2,7 @@
 // turns a demand for proof into the Verify sheet and repeats the action once the proof is in.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Account, LoginSession } from "../../core/records";
-import { errorText } from "../login/services";
+import { failureText } from "../../core/api";
 import { useProofGuard } from "../proof/proofGuard";
 import type { IdentKind } from "./accountText";
 import type { AccountServices } from "./services";
@@ -27,7 +27,7 @@ export function useAccountPage(services: AccountServices, say: (text: string) =>
       setSessions(Array.isArray(s) ? s : []);
       setLoadError("");
     } catch (err) {
-      setLoadError(errorText(err) || "读取失败");
+      setLoadError(failureText(err, "读取失败"));
     }
   }, [services]);
 
@@ -55,7 +55,7 @@ export function useAccountPage(services: AccountServices, say: (text: string) =>
           success();
           await load();
         },
-        failure: (err) => say(errorText(err) || "操作失败"),
+        failure: (err) => say(failureText(err, "操作失败")),
       }),
     [guard.run, say, load],
   );

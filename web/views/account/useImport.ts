@@ -2,7 +2,7 @@
 // batch with a count, stoppable at any point. Stopping loses nothing: the lines sent are stored,
 // and the same files imported again send only the rest.
 import { useCallback, useRef, useState } from "react";
-import { errorText } from "../login/services";
+import { failureText } from "../../core/api";
 import { batchesOf, chosenResults, linesToSend, memosToSend, type FileResult } from "./importPlan";
 import type { ImportServices } from "./importServices";
 
@@ -80,7 +80,7 @@ export function useImport(services: ImportServices) {
           try {
             slots[i] = { name: f.name, preview: await services.parseImportFile(f.file, f.name, f.lastModified) };
           } catch (err) {
-            slots[i] = { name: f.name, error: errorText(err) };
+            slots[i] = { name: f.name, error: failureText(err) };
           }
           patch(id, { results: listed() });
         }
@@ -111,7 +111,7 @@ export function useImport(services: ImportServices) {
         done += batch.length;
         patch(id, { done, added, existing });
       } catch (err) {
-        patch(id, { phase: "stopped", error: errorText(err) });
+        patch(id, { phase: "stopped", error: failureText(err) });
         if (added > 0) services.syncNow();
         return;
       }

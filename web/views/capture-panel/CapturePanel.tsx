@@ -9,7 +9,7 @@ import { AnimatePresence, motion, MotionConfig } from "motion/react";
 import { emitBridge, hasBridge, listenBridge } from "../../core/bridge";
 import { firePageEvent, onPageEvent } from "../../core/env";
 import { BridgeEvent, PageEvent } from "../../core/events";
-import { isComposing } from "../../stream/QuickCapture";
+import { isComposing } from "../../theme/keys";
 import { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "../../theme";
 import { onSharedLine, SHARE_CHANNEL } from "../../pwa/share";
 import { useDraft, writeDraft } from "../../shell/drafts";

@@ -7,9 +7,11 @@ import { CodeBoxes } from "../account/CodeBoxes";
 import { useProofGuard, type GuardedAction } from "../proof/proofGuard";
 import { useVerifyStep } from "../proof/useVerifyStep";
 import { CaptchaSlot, type CaptchaResult, type CaptchaSlotHandle } from "./CaptchaSlot";
+import { useEscape } from "../../theme/keys";
 import { Field, Spinner } from "./Field";
 import { codeDigits, groupPhone, isPhone, maskPhone, phoneDigits } from "./rules";
-import { errorText, type LoginServices } from "./services";
+import type { LoginServices } from "./services";
+import { failureText } from "../../core/api";
 import { resendLabel, useCountdown } from "./useCountdown";
 import { CODE_WAIT_S } from "./useLoginForm";
 
@@ -44,13 +46,7 @@ export function BindPhonePrompt({ account, proofFirst, appId, services, say, onC
   });
 
   useEffect(() => phoneRef.current?.focus(), []);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   const sendCode = async () => {
     if (left > 0 || binding || sending.current) return;
@@ -71,7 +67,7 @@ export function BindPhonePrompt({ account, proofFirst, appId, services, say, onC
       startCountdown(CODE_WAIT_S);
       codeRef.current?.focus();
     } catch (err) {
-      setError(errorText(err));
+      setError(failureText(err));
     } finally {
       sending.current = false;
       setCaptcha(null);
@@ -91,7 +87,7 @@ export function BindPhonePrompt({ account, proofFirst, appId, services, say, onC
       },
       failure(err) {
         setBinding(false);
-        setError(errorText(err));
+        setError(failureText(err));
         setCode("");
       },
     };

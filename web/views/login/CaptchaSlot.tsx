@@ -1,5 +1,6 @@
 // The captcha slot: shows whether the vendor challenge is passed and runs it on demand.
 import { useImperativeHandle, useRef, useState, type KeyboardEvent, type Ref } from "react";
+import { failureText } from "../../core/api";
 import { loadCaptcha, type CaptchaAnswer } from "./captchaScript";
 
 export interface CaptchaResult {
@@ -46,7 +47,7 @@ export function CaptchaSlot({ appId, value, onChange, say, label = "完成安全
         if (text) say(text);
       }
     } catch (err) {
-      say(err instanceof Error ? err.message : String(err));
+      say(failureText(err));
     } finally {
       running.current = false;
     }

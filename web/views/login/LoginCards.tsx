@@ -1,5 +1,6 @@
 // The two login cards. They draw the form state; every rule lives in useLoginForm.
 import type { KeyboardEvent } from "react";
+import { isComposing } from "../../theme/keys";
 import { CaptchaSlot } from "./CaptchaSlot";
 import { Field, Seal, Spinner } from "./Field";
 import type { LoginForm } from "./useLoginForm";
@@ -7,7 +8,7 @@ import { resendLabel } from "./useCountdown";
 
 /** Enter in the last field logs in, as in any sign-in form; not while an input method composes. */
 const enterRuns = (action: () => void) => (e: KeyboardEvent<HTMLInputElement>) => {
-  if (e.key === "Enter" && !e.nativeEvent.isComposing && e.keyCode !== 229) {
+  if (e.key === "Enter" && !isComposing(e)) {
     e.preventDefault();
     action();
   }

@@ -17,9 +17,3 @@ export interface LoginServices {
   bindIdentity(kind: "phone", target: string, code: string): Promise<unknown>;
   pullAll(): Promise<{ live: boolean; error?: string }>;
 }
-
-export function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (err && typeof err === "object" && "message" in err) return String((err as { message: unknown }).message);
-  return String(err);
-}

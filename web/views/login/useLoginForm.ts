@@ -4,7 +4,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { Identity } from "../../core/records";
 import type { CaptchaResult, CaptchaSlotHandle } from "./CaptchaSlot";
 import { codeDigits, emailEntryKind, groupPhone, isEmail, isPhone, phoneDigits } from "./rules";
-import { errorText, type LoginServices } from "./services";
+import type { LoginServices } from "./services";
+import { failureText } from "../../core/api";
 import { useCountdown } from "./useCountdown";
 
 export const CODE_WAIT_S = 60;
@@ -128,7 +129,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
       onDone();
     } catch (err) {
       setLeaving(false);
-      say(errorText(err));
+      say(failureText(err));
     } finally {
       sending.current.login = false;
       setBusy(false);
@@ -155,7 +156,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
       startSms(CODE_WAIT_S);
       focus("code");
     } catch (err) {
-      showNote(errorText(err), "err");
+      showNote(failureText(err), "err");
     } finally {
       sending.current.sms = false;
       setCaptcha(null);
@@ -200,7 +201,7 @@ export function useLoginForm(services: LoginServices, onDone: () => void, say: (
       showNote("验证码已发到邮箱", "ok");
       focus("password");
     } catch (err) {
-      showNote(errorText(err), "err");
+      showNote(failureText(err), "err");
     } finally {
       sending.current.email = false;
     }

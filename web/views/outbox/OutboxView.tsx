@@ -5,6 +5,7 @@ import {
   drainOutbox, outboxOverview, outboxVersion, removeOutboxItem, restoreOutboxItem, resubmitItem, subscribeOutbox,
 } from "../../core/outbox";
 import { useLocalService } from "../../core/react";
+import { useEscape } from "../../theme/keys";
 import { useToast } from "../toast/Toast";
 import { env } from "../../core/env";
 import { outboxRow, type OutboxRow } from "./outboxRows";
@@ -23,14 +24,8 @@ export function OutboxView({ onClose }: { onClose: () => void }) {
   const [confirming, setConfirming] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    panel.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEffect(() => panel.current?.focus(), []);
+  useEscape(onClose);
 
   const remove = (row: OutboxRow) => {
     setConfirming(null);

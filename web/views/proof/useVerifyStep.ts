@@ -5,7 +5,7 @@ import type { Identity } from "../../core/records";
 import { verifyTargets } from "../account/accountText";
 import type { CodeBoxesHandle } from "../account/CodeBoxes";
 import type { CaptchaResult } from "../login/CaptchaSlot";
-import { errorText } from "../login/services";
+import { failureText } from "../../core/api";
 
 export interface VerifyServices {
   requestCode(kind: Identity["kind"], target: string, purpose: "verify", captcha?: CaptchaResult | null): Promise<unknown>;
@@ -36,7 +36,7 @@ export function useVerifyStep({ account, appId, services, onAccepted }: Options)
     try {
       await services.requestCode(target.kind, target.value, "verify", result ?? null);
     } catch (err) {
-      setError(errorText(err));
+      setError(failureText(err));
     }
   };
 
@@ -66,7 +66,7 @@ export function useVerifyStep({ account, appId, services, onAccepted }: Options)
     try {
       await services.verifyIdentity(target.kind, target.value, code);
     } catch (err) {
-      setError(errorText(err));
+      setError(failureText(err));
       boxes.current?.clear();
       setConfirming(false);
       return;

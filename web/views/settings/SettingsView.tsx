@@ -4,7 +4,7 @@
 // processing mode holds its choice only while the view is shown.
 import { useEffect, useState } from "react";
 import { chooseDeliveryTime, loadDeliveryTime } from "../../core/deliveryTime";
-import { fetchDigestDelivery, getAccountLabel, isNotFound, logout, setDigestDelivery } from "../../core/api";
+import { failureText, fetchDigestDelivery, getAccountLabel, isNotFound, logout, setDigestDelivery } from "../../core/api";
 import { env, firePageEvent } from "../../core/env";
 import { readInsightsOptIn, setInsightsOptIn } from "../../core/insightsOptIn";
 import {
@@ -59,7 +59,7 @@ export function SettingsView() {
     setPrefs({ ...prefs, delivery: next });
     chooseDeliveryTime(next)
       .then(() => setPrefs(readPreferences()))
-      .catch((failure) => say(failure instanceof Error && failure.message ? failure.message : "操作失败"));
+      .catch((failure) => say(failureText(failure, "操作失败")));
   };
   const [insightsOn, setInsightsOn] = useState(readInsightsOptIn);
   const syncState = useSyncState();
@@ -83,7 +83,7 @@ export function SettingsView() {
     setDigestDelivery(next).catch((failure) => {
       if (isNotFound(failure)) return;
       setWeekly(!next);
-      say(failure instanceof Error && failure.message ? failure.message : "操作失败");
+      say(failureText(failure, "操作失败"));
     });
   };
   const toggleInsights = (next: boolean) => {

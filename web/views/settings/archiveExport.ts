@@ -1,8 +1,7 @@
 // The Settings view's "导出": the account's archive saved as one zip. The download needs the
 // session's bearer token, which a plain link cannot carry, so the bytes are fetched and handed to
 // the browser through a temporary object URL.
-import { fetchArchive } from "../../core/api";
-import { errorText } from "../login/services";
+import { failureText, fetchArchive } from "../../core/api";
 import { LINK_RELEASE_MS } from "../account/saveFile";
 
 export type ArchiveSource = () => Promise<{ filename: string; blob: Blob }>;
@@ -34,6 +33,6 @@ export async function exportArchive(say: (t: string) => void, source: ArchiveSou
     save(name, blob);
     say(`已生成 ${name}`);
   } catch (err) {
-    say(errorText(err));
+    say(failureText(err));
   }
 }
