@@ -690,7 +690,10 @@ Failure GtkPlatform::create_tray(const std::vector<TrayItem>& items, std::functi
   auto handler = std::make_shared<std::function<void(std::string_view)>>(std::move(on_item));
   auto forward = [handler](std::string_view id) { (*handler)(id); };
   if (auto* main = find(kMainLabel)) add_window_menu(main->window, GTK_WIDGET(main->view), items, forward);
-  if (auto shown = create_status_icon(items, forward)) tray_icon_shown_ = std::move(*shown);
+  // An XEmbed tray is an X11 thing: a Wayland panel would never embed the icon.
+  if (!wayland_) {
+    if (auto shown = create_status_icon(items, forward)) tray_icon_shown_ = std::move(*shown);
+  }
   if (!xembed_tray_present()) g_printerr("mirelle: no tray on this desktop; the Main window's menu has 退出\n");
   return std::nullopt;
 }
