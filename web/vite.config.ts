@@ -5,6 +5,7 @@ import { fileURLToPath } from "node:url";
 import { serifSubsets } from "./theme/serifSubsetsPlugin";
 import { installableApp } from "./pwa/appPlugin";
 import { releaseDefines } from "../release/viteDefines";
+import { shellBridgeScripts } from "./shell-bridge/buildPlugin";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
@@ -18,6 +19,7 @@ export default defineConfig({
       iconsDir: fileURLToPath(new URL("../icons", import.meta.url)),
       workerSource: fileURLToPath(new URL("./pwa/sw.ts", import.meta.url)),
     }),
+    shellBridgeScripts(fileURLToPath(new URL("./dist/shell-bridge", import.meta.url))),
   ],
   define: releaseDefines(),
   build: {

@@ -61,9 +61,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path dist = argv[1], out = argv[2];
-  if (!fs::exists(dist / "index.html")) {
-    std::cerr << "embed_assets: " << dist << " has no index.html; build the front end first (npm run build:web)\n";
-    return 1;
+  // The pages, and the bridge scripts the shell injects into them.
+  for (const char* required : {"index.html", "shell-bridge/page.js", "shell-bridge/relay.js"}) {
+    if (!fs::exists(dist / required)) {
+      std::cerr << "embed_assets: " << dist << " has no " << required << "; build the front end first (npm run build:web)\n";
+      return 1;
+    }
   }
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {

@@ -5,7 +5,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { BridgeEvent, PageEvent } from "./events";
+import { BridgeChannel, BridgeEvent, PageEvent } from "./events";
 
 const nativeDir = fileURLToPath(new URL("../../native", import.meta.url));
 
@@ -43,5 +43,10 @@ describe("the event catalogue", () => {
     expect(new Set(bridge).size).toBe(bridge.length);
     expect(new Set(page).size).toBe(page.length);
     expect(bridge.filter((name) => (page as readonly string[]).includes(name))).toEqual([PageEvent.hotkeyChanged]);
+  });
+
+  it("carries the shell's messages into the page under the name the shell dispatches", () => {
+    const scripts = readFileSync(join(nativeDir, "platform/gtk/page_scripts.h"), "utf8");
+    expect(scripts).toContain(`kToPageChannel = "${BridgeChannel.toPage}"`);
   });
 });

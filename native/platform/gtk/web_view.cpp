@@ -13,7 +13,8 @@
 namespace mirelle::gtk {
 namespace {
 
-const char* const kAppPages[] = {"mirelle://app/*", nullptr};
+const std::string kAppPagePattern = std::string(kAppOrigin) + "/*";
+const char* const kAppPages[] = {kAppPagePattern.c_str(), nullptr};
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
                 WebKitUserScriptInjectionTime when) {
@@ -120,8 +121,11 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const std::string captcha_script = captcha_script_url(env);
   add_script(manager, config_script(service_url(env), captcha_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-  add_script(manager, kPageBridgeScript, nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-  add_script(manager, kWorldRelayScript, kBridgeWorld, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  // Read once: every view of the shell gets the same two scripts.
+  static const std::string page_bridge = page_bridge_script();
+  static const std::string world_relay = world_relay_script();
+  add_script(manager, page_bridge, nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  add_script(manager, world_relay, kBridgeWorld, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   // Test-only: end-to-end tests drive the pages through a script of their own. Off unless the
   // variable names a file.
   auto test_script = env("ZORV_TEST_PAGE_SCRIPT");
