@@ -1,6 +1,7 @@
 #include "store/search.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace mirelle::store {
 
@@ -8,6 +9,25 @@ namespace {
 
 constexpr const char* kRowColumns = "id, captured_at, content, tags, summary, context_desc, source_app";
 constexpr const char* kDue = "(search_indexed_rev IS NULL OR search_indexed_rev <> search_rev)";
+
+// A planner setting of this thread's pinned PostgreSQL connection for one search, put back after.
+class SessionSetting {
+ public:
+  SessionSetting(Db& db, const char* set, const char* reset) : db_(db), reset_(reset) { db_.exec_fixed(set); }
+  ~SessionSetting() {
+    try {
+      db_.exec_fixed(reset_);
+    } catch (const DbError&) {
+      // A connection that failed is dropped by the pool; the setting leaves with it.
+    }
+  }
+  SessionSetting(const SessionSetting&) = delete;
+  SessionSetting& operator=(const SessionSetting&) = delete;
+
+ private:
+  Db& db_;
+  const char* reset_;
+};
 
 SearchRow read_row(const Stmt& q) {
   return {q.text(0), q.text(1), searched_texts(q.text(2), q.text(3), q.opt_text(4), q.opt_text(5), q.opt_text(6))};
@@ -166,6 +186,10 @@ std::vector<SearchRow> SearchIndex::candidates(const std::string& user_id, const
   for (size_t i = 0; i < needles.long_ones.size(); ++i) any += std::string(any.empty() ? "" : " OR ") + "f.search_doc LIKE ? ESCAPE '\\'";
   for (size_t i = 0; i < needles.short_ones.size(); ++i) any += std::string(any.empty() ? "" : " OR ") + "f.search_grams LIKE ? ESCAPE '\\'";
   sql += " AND (" + any + ") AND f.search_indexed_rev = f.search_rev ORDER BY f.captured_at DESC, f.id DESC LIMIT ?";
+  // The gram index pays only when the planner sees the word: a plan kept for any word (the generic
+  // plan PostgreSQL settles on after a few runs of a prepared statement) walks the account's time
+  // index instead and reads every line for a rare one.
+  SessionSetting custom(db_, "SET plan_cache_mode = force_custom_plan", "RESET plan_cache_mode");
   auto q = db_.prepare(sql);
   q.bind(user_id);
   bind_older(q, before);
@@ -181,6 +205,10 @@ std::vector<SearchRow> SearchIndex::unindexed(const std::string& user_id, const 
   // Only the few lines waiting are read: SQLite would otherwise walk the account's time index for
   // the ORDER BY (PostgreSQL takes the partial index by itself).
   const char* from = db_.engine() == Engine::sqlite ? " FROM fragments INDEXED BY fragments_search_due" : " FROM fragments";
+  // PostgreSQL cannot tell how few lines are waiting (two columns compared), so it may read the
+  // whole table instead of the partial index that holds just them; it is told not to.
+  std::optional<SessionSetting> no_scan;
+  if (db_.engine() == Engine::postgres) no_scan.emplace(db_, "SET enable_seqscan = off", "RESET enable_seqscan");
   auto q = db_.prepare(std::string("SELECT ") + kRowColumns + from + " WHERE user_id = ? AND " + kDue + older_than(before, "") +
                        " ORDER BY captured_at DESC, id DESC");
   q.bind(user_id);
