@@ -10,6 +10,13 @@ void remember(App& app) {
     app.log("[focus] remember: no frontmost application");
     return;
   }
+  if (front->pid == kUnnamedApplication) {
+    // Not us; but nothing to return to either: the platform gives the keyboard back itself.
+    app.log("[focus] remember: another application, unnamed by the platform");
+    std::lock_guard lock(app.focus.self_mutex);
+    app.focus.self_frontmost = false;
+    return;
+  }
   if (front->pid == app.platform.own_pid()) {
     app.log("[focus] skip self (pid " + std::to_string(front->pid) + ")");
     std::lock_guard lock(app.focus.self_mutex);

@@ -36,6 +36,8 @@ struct RunningApp {
   bool operator==(const RunningApp&) const = default;
 };
 
+inline constexpr std::int32_t kUnnamedApplication = 0;
+
 struct TrayItem {
   std::string id;
   std::string text;
@@ -122,6 +124,8 @@ class Platform {
   virtual std::string toggle_command() { return "mirelle --toggle-capture"; }
 
   // Other applications, for focus return.
+  // A pid of kUnnamedApplication: another application is in front, but the platform does not say
+  // which (a Wayland compositor tells a program only whether one of its own windows has the keyboard).
   virtual std::optional<RunningApp> frontmost_application() = 0;
   virtual bool application_running(std::int32_t pid) = 0;
   virtual bool activate_application(std::int32_t pid) = 0;

@@ -40,6 +40,22 @@ TEST(Focus, SelfOrNothingInFrontKeepsTheEarlierMemory) {
                           "[focus] remember: no frontmost application", "[focus] restore: gedit activate ok=true"}));
 }
 
+// Where the platform only knows that someone else is in front, the Main window that was in front
+// at an earlier show must not be taken for the application to go back to.
+TEST(Focus, AnUnnamedApplicationInFrontIsNotSelfAndNothingToReturnTo) {
+  FakeApp f;
+  f.platform.frontmost = RunningApp{f.platform.pid, "Mirelle"};
+  focus::remember(f.app);
+  ASSERT_TRUE(focus::self_frontmost(f.app));
+
+  f.platform.frontmost = RunningApp{kUnnamedApplication, ""};
+  focus::remember(f.app);
+  EXPECT_FALSE(focus::self_frontmost(f.app));
+  EXPECT_FALSE(focus::restore(f.app).has_value());
+  EXPECT_EQ(f.log, (Lines{"[focus] skip self (pid 4242)", "[focus] remember: another application, unnamed by the platform"}));
+  EXPECT_TRUE(f.platform.journal.empty());  // nothing activated
+}
+
 TEST(Focus, RestoreReportsGoneSelfAndRefusedActivation) {
   struct Case {
     std::int32_t pid;

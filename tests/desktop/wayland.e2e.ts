@@ -145,6 +145,14 @@ describe("on a Wayland session without the shortcut portal", () => {
 
   it("a second toggle during the hand-off opens the field for the next line", async () => {
     const tag = Date.now().toString(36).slice(-5);
+    // A show from the Main window first: the next line, typed over the other application, must
+    // give the keyboard back there and not to the Main window.
+    await desktop.focusPid(shell.pid);
+    await until("the Main window in front", async () => (await desktop.focusedView())?.name === "Mirelle");
+    await toggle();
+    await captureInFront(shell);
+    await desktop.key("Escape");
+    await until("the Capture window gone", async () => !(await captureView(shell)));
     await focusOtherApplication();
     await toggle();
     await captureInFront(shell);
@@ -159,9 +167,13 @@ describe("on a Wayland session without the shortcut portal", () => {
     await new Promise((r) => setTimeout(r, 1_000)); // the first line's hand-off ends meanwhile: nothing moves
     expect((await captureView(shell))?.focused).toBe(true);
     await desktop.key("Return");
-    await until("the Capture window gone", async () => !(await captureView(shell)));
+    await until("the Capture window gone, the other application in front", async () =>
+      !(await captureView(shell)) && (await desktop.focusedView())?.pid === peer.proc.pid,
+    );
     await until("both lines in the service", async () => (await fragments(tag)).length === 2, 30_000);
     expect((await fragments(tag)).sort()).toEqual([`first ${tag}`, `second ${tag}`]);
+    expect(peer.typed()).toBe("");
+    expect(shell.log().filter((l) => l.startsWith("capture position: Wayland:"))).toHaveLength(1);
   });
 });
 

@@ -660,7 +660,7 @@ std::optional<RunningApp> GtkPlatform::frontmost_application() {
       if (gtk_widget_get_visible(GTK_WIDGET(w->window)) && gtk_window_is_active(w->window)) return RunningApp{own_pid(), "Mirelle"};
     }
     log_wayland_refusal(WaylandRefusal::focus_memory);
-    return std::nullopt;
+    return RunningApp{kUnnamedApplication, ""};
   }
   if (!focus_) return std::nullopt;
   return focus_->frontmost();
