@@ -283,6 +283,7 @@ void configure_server(httplib::Server& s, App& app, const int& port) {
   add_fragment_routes(s, app);
   add_view_routes(s, app);
   add_digest_routes(s, app);
+  add_insight_routes(s, app);
   add_export_routes(s, app);
   if (app.importer) add_import_routes(s, app);
 

@@ -73,6 +73,7 @@ void add_me_routes(httplib::Server& s, App& app);
 void add_fragment_routes(httplib::Server& s, App& app);
 void add_view_routes(httplib::Server& s, App& app);
 void add_digest_routes(httplib::Server& s, App& app);
+void add_insight_routes(httplib::Server& s, App& app);
 void add_import_routes(httplib::Server& s, App& app);
 void add_export_routes(httplib::Server& s, App& app);
 void add_history_routes(httplib::Server& s, App& app);  // ahead of the others: it caches some of their paths

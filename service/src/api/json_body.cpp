@@ -8,23 +8,6 @@
 
 namespace mirelle {
 
-int json_depth(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
-    else if (c == '}' || c == ']') --depth;
-  }
-  return deepest;
-}
-
 Json parse_body(const std::string& body) {
   // A body sent without a length is only measured once read.
   if (body.size() > kMaxBodyBytes) throw ApiError(413, msg::kTooLarge);
@@ -56,6 +39,12 @@ std::optional<bool> opt_bool(const Json& body, const char* key) {
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_boolean()) throw ApiError(400, field_error(key, "真或假"));
   return it->get<bool>();
+}
+
+bool need_bool(const Json& body, const char* key) {
+  auto v = opt_bool(body, key);
+  if (!v) throw ApiError(400, std::string("缺少字段 ") + key);
+  return *v;
 }
 
 std::optional<int64_t> opt_int(const Json& body, const char* key) {

@@ -1,4 +1,4 @@
-// The weekly digest (answers to its entries, delivery on or off) and insights (opt-in, rejections).
+// The weekly digest: answers to its entries, delivery on or off, and the moment it is announced.
 #include "api/errors.h"
 #include "api/http_server.h"
 #include "api/json_body.h"
@@ -25,9 +25,7 @@ void add_digest_routes(httplib::Server& s, App& app) {
   s.Post("/api/digests/delivery", [&app](const httplib::Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     Json b = parse_body(req.body);
-    auto enabled = opt_bool(b, "enabled");
-    if (!enabled) throw ApiError(400, "缺少字段 enabled");
-    send_json(res, app.digests.set_delivery(session.user_id, *enabled));
+    send_json(res, app.digests.set_delivery(session.user_id, need_bool(b, "enabled")));
   });
 
   s.Get("/api/digests/delivery-time", [&app](const httplib::Request& req, httplib::Response& res) {
@@ -38,21 +36,6 @@ void add_digest_routes(httplib::Server& s, App& app) {
     Json b = parse_body(req.body);
     if (!b.is_object()) throw ApiError(400, "请求体应为对象");
     send_json(res, app.digests.set_delivery_time(session.user_id, b.value("day", Json()), b.value("time", Json())));
-  });
-  s.Get("/api/insights", [&app](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, app.insights.read(require_session(app, req).user_id));
-  });
-  s.Post("/api/insights/toggle", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    Json b = parse_body(req.body);
-    auto enabled = opt_bool(b, "enabled");
-    if (!enabled) throw ApiError(400, "缺少字段 enabled");
-    send_json(res, app.insights.toggle(session.user_id, *enabled));
-  });
-  s.Post(R"(/api/insights/([^/]+)/reject)", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    app.insights.reject(session.user_id, req.matches[1]);
-    send_json(res, {{"ok", true}});
   });
 }
 

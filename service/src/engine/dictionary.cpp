@@ -77,18 +77,7 @@ Dictionary::Dictionary(const std::string& dict_path, const std::string& idf_path
   source_ = dict_path;
   words_.reserve(360000);
   double total = 0;
-  auto lines = [](std::string_view all, auto&& each) {
-    size_t pos = 0;
-    while (pos < all.size()) {
-      size_t eol = all.find('\n', pos);
-      if (eol == std::string_view::npos) eol = all.size();
-      std::string_view line = all.substr(pos, eol - pos);
-      pos = eol + 1;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      each(line);
-    }
-  };
-  lines(text_, [&](std::string_view line) {
+  for_each_line(text_, [&](std::string_view line) {
     size_t s1 = line.find(' ');
     if (s1 == std::string_view::npos || s1 == 0) return;
     size_t s2 = line.find(' ', s1 + 1);
@@ -136,7 +125,7 @@ Dictionary::Dictionary(const std::string& dict_path, const std::string& idf_path
   std::string idf_text;
   if (read_file(idf_path, idf_text)) {
     std::vector<float> all_idf;
-    lines(idf_text, [&](std::string_view line) {
+    for_each_line(idf_text, [&](std::string_view line) {
       size_t sp = line.find(' ');
       if (sp == std::string_view::npos) return;
       float v = std::strtof(std::string(line.substr(sp + 1)).c_str(), nullptr);

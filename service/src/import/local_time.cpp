@@ -12,13 +12,7 @@ std::optional<Millis> local_moment(int year, int month, int day, int hour, int m
   if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
       minute < 0 || minute > 59 || second < 0 || second > 60)
     return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
+  std::tm tm = calendar_time(year, month, day, hour, minute, second);
   // The account's zone when the request named one, else the machine's.
   std::tm wall_tm = tm;
   time_t wall = timegm(&wall_tm);

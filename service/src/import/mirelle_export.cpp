@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "import/local_time.h"
+#include "util/json_depth.h"
 #include "util/text.h"
 
 namespace mirelle::import {
@@ -44,20 +45,7 @@ bool looks_like_mirelle_markdown(const std::string& text) {
 
 Source mirelle_json(const std::string& text) {
   // Depth is bounded before the parser builds anything: a hostile file cannot exhaust the stack.
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
-    else if (c == '}' || c == ']') --depth;
-  }
-  if (deepest > kMaxJsonDepth) throw Refusal("这个 JSON 文件嵌套太深，不像 Mirelle 的导出");
+  if (json_depth(text) > kMaxJsonDepth) throw Refusal("这个 JSON 文件嵌套太深，不像 Mirelle 的导出");
   Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded()) throw Refusal("这个 JSON 文件读不出来（格式不对）");
   if (!doc.is_object() || !doc.contains("fragments") || !doc["fragments"].is_array())

@@ -23,17 +23,12 @@ struct Table {
 const Table& table() {
   static const Table t = [] {
     Table out;
-    std::string all(kPinyinReadings);
-    size_t pos = 0;
-    while (pos < all.size()) {
-      size_t end = all.find('\n', pos);
-      if (end == std::string::npos) end = all.size();
-      std::string line = all.substr(pos, end - pos);
-      pos = end + 1;
+    for_each_line(kPinyinReadings, [&](std::string_view text) {
+      std::string line(text);
       size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
+      if (tab == std::string::npos) return;
       std::u32string ch = utf8_decode(line.substr(0, tab));
-      if (ch.size() != 1) continue;
+      if (ch.size() != 1) return;
       CharReadings r;
       std::string rest = line.substr(tab + 1);
       size_t p = 0;
@@ -57,7 +52,7 @@ const Table& table() {
       for (const auto& h : heads)
         if (std::find(r.fulls.begin(), r.fulls.end(), h) == r.fulls.end()) r.heads.push_back(h);
       out.by_char.emplace(ch[0], std::move(r));
-    }
+    });
     return out;
   }();
   return t;

@@ -49,6 +49,23 @@ bool has_top_level_comma(std::string_view s, size_t open) {
   return false;
 }
 
+// Copies `s` to `out`, quoted text as it is. Elsewhere `rewrite(i)` may append a replacement for
+// what starts at s[i] and answer how many characters it replaced; 0 copies the character.
+template <class Rewrite>
+void copy_outside_quotes(std::string_view s, std::string& out, Rewrite&& rewrite) {
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '\'' || s[i] == '"') {
+      size_t end = skip_quoted(s, i);
+      out.append(s.substr(i, end - i));
+      i = end;
+    } else if (size_t replaced = rewrite(i)) {
+      i += replaced;
+    } else {
+      out += s[i++];
+    }
+  }
+}
+
 }  // namespace
 
 std::string postgres_sql(std::string_view s) {
@@ -56,32 +73,26 @@ std::string postgres_sql(std::string_view s) {
   out.reserve(s.size() + 16);
   int highest = 0;
   bool ignore_conflicts = false;
-  for (size_t i = 0; i < s.size();) {
-    char c = s[i];
-    if (c == '\'' || c == '"') {
-      size_t end = skip_quoted(s, i);
-      out.append(s.substr(i, end - i));
-      i = end;
-    } else if (c == '?') {
+  copy_outside_quotes(s, out, [&](size_t i) -> size_t {
+    if (s[i] == '?') {
       size_t j = i + 1;
       while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
       int n = j > i + 1 ? std::stoi(std::string(s.substr(i + 1, j - i - 1))) : highest + 1;
       if (n > highest) highest = n;
       out += '$' + std::to_string(n);
-      i = j;
-    } else if (word_at(s, i, "INSERT OR IGNORE")) {
+      return j - i;
+    }
+    if (word_at(s, i, "INSERT OR IGNORE")) {
       out += "INSERT";
       ignore_conflicts = true;
-      i += std::strlen("INSERT OR IGNORE");
-    } else if ((word_at(s, i, "min") || word_at(s, i, "max")) && i + 3 < s.size() && s[i + 3] == '(' &&
-               has_top_level_comma(s, i + 3)) {
-      out += std::toupper(static_cast<unsigned char>(s[i + 1])) == 'I' ? "LEAST" : "GREATEST";
-      i += 3;
-    } else {
-      out += c;
-      ++i;
+      return std::strlen("INSERT OR IGNORE");
     }
-  }
+    if ((word_at(s, i, "min") || word_at(s, i, "max")) && i + 3 < s.size() && s[i + 3] == '(' && has_top_level_comma(s, i + 3)) {
+      out += std::toupper(static_cast<unsigned char>(s[i + 1])) == 'I' ? "LEAST" : "GREATEST";
+      return 3;
+    }
+    return 0;
+  });
   if (ignore_conflicts) out += " ON CONFLICT DO NOTHING";
   return out;
 }
@@ -89,21 +100,11 @@ std::string postgres_sql(std::string_view s) {
 std::string sqlite_sql(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    char c = s[i];
-    if (c == '\'' || c == '"') {
-      size_t end = skip_quoted(s, i);
-      out.append(s.substr(i, end - i));
-      i = end;
-    } else if (word_at(s, i, "FOR UPDATE SKIP LOCKED")) {
-      i += std::strlen("FOR UPDATE SKIP LOCKED");
-    } else if (word_at(s, i, "FOR UPDATE")) {
-      i += std::strlen("FOR UPDATE");
-    } else {
-      out += c;
-      ++i;
-    }
-  }
+  copy_outside_quotes(s, out, [&](size_t i) -> size_t {
+    for (std::string_view clause : {"FOR UPDATE SKIP LOCKED", "FOR UPDATE"})
+      if (word_at(s, i, clause)) return clause.size();
+    return 0;
+  });
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

@@ -30,6 +30,17 @@ std::string iso_from_millis(Millis ms) {
 }
 
 // Accepts YYYY-MM-DDTHH:MM[:SS[.fff]] followed by Z or ±HH:MM.
+std::tm calendar_time(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return tm;
+}
+
 std::optional<Millis> millis_from_iso(const std::string& s) {
   int y, mo, d, h, mi;
   char t;
@@ -69,13 +80,7 @@ std::optional<Millis> millis_from_iso(const std::string& s) {
     return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = sec;
+  std::tm tm = calendar_time(y, mo, d, h, mi, sec);
   time_t secs = timegm(&tm);
   std::tm check{};
   gmtime_r(&secs, &check);

@@ -2,6 +2,7 @@
 // plus the local calendar the week keys and digests are cut by.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,8 @@ struct Clock {
 const Clock& system_clock();
 
 std::string iso_from_millis(Millis ms);
+// A broken-down time of that calendar day and wall time, the rest zero (for timegm and mktime).
+std::tm calendar_time(int year, int month, int day, int hour, int minute, int second);
 std::optional<Millis> millis_from_iso(const std::string& text);
 
 // Local calendar helpers (the machine's time zone).

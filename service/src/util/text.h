@@ -19,4 +19,18 @@ std::string ascii_lower(std::string s);
 bool is_han(char32_t c);
 bool contains(const std::string& hay, const std::string& needle);
 
+// Calls `each` with every line of `text`, without its "\n" or "\r\n".
+template <class Each>
+void for_each_line(std::string_view text, Each&& each) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    each(line);
+  }
+}
+
 }  // namespace mirelle
