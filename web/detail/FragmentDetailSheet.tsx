@@ -1,6 +1,6 @@
 // The sheet over the Desktop shell that shows one fragment in full and takes the user's corrections.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { AnimatePresence, motion, useReducedMotion } from "motion/react";
+import { useReducedMotion } from "motion/react";
 import { appendMemo, applyFragmentFields, fragments, isPlaceholder, type Fragment } from "../core/records";
 import { localStatus } from "../core/outbox";
 import { correctFragment, createMemo, type Correction } from "../core/api";
@@ -8,6 +8,7 @@ import { archivedFragment } from "../core/archive";
 import { useCollections } from "../core/react";
 import { clockTime, relativeTime } from "../core/text";
 import { FormattedNote } from "../stream/FragmentCard";
+import { SlidingSheet } from "../theme/SlidingSheet";
 import { Understanding } from "./Understanding";
 import { channelLabel, headerStamp, localDateTime, memoWhatFor, mergeGroup, placeholderWhere, processingTrail, relatedFragments } from "./sheetFacts";
 import "./detail.css";
@@ -205,32 +206,22 @@ export function FragmentDetailSheet({ fragmentId, fragment, onClose, onArchive }
   lastFound.current = shown;
   const sheetDuration = reduced ? 0.12 : 0.32;
   return (
-    <AnimatePresence>
-      {shown && (
-        <motion.div
-          key="zorv-sheet-backdrop"
-          className="zorv-sheet__backdrop"
-          onClick={onClose}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: reduced ? 0.12 : 0.2 }}
-        />
-      )}
-      {shown && (
-        <motion.aside
-          key={fragmentId ?? shown.id}
-          className="zorv-sheet"
-          role="dialog"
-          aria-label="碎片详情"
-          initial={{ opacity: 0, x: reduced ? 0 : 40 }}
-          animate={{ opacity: 1, x: 0 }}
-          exit={{ opacity: 0, x: reduced ? 0 : 40 }}
-          transition={{ duration: sheetDuration, ease: EASE }}
-        >
-          <SheetContent fragment={shown} onClose={onClose} onArchive={onArchive} />
-        </motion.aside>
-      )}
-    </AnimatePresence>
+    <SlidingSheet
+      as="aside"
+      open={shown !== null}
+      onClose={onClose}
+      label="碎片详情"
+      className="zorv-sheet"
+      backdropClassName="zorv-sheet__backdrop"
+      hidden={{ opacity: 0, x: reduced ? 0 : 40 }}
+      shown={{ opacity: 1, x: 0 }}
+      duration={sheetDuration}
+      backdropDuration={reduced ? 0.12 : 0.2}
+      ease={EASE}
+      sheetKey={fragmentId ?? shown?.id}
+      backdropKey="zorv-sheet-backdrop"
+    >
+      {shown && <SheetContent fragment={shown} onClose={onClose} onArchive={onArchive} />}
+    </SlidingSheet>
   );
 }

@@ -12,3 +12,4 @@ export { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "./motion";
 export { declareSerifSubsetsAsNeeded, SERIF_FAMILY } from "./serifGlyphs";
 export { applyPlatformFaces } from "./platformFaces";
 export { isComposing, useEscape } from "./keys";
+export { SlidingSheet, type SheetPose } from "./SlidingSheet";

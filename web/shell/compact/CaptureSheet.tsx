@@ -2,9 +2,8 @@
 // Only "收下" commits; Enter is a line break. Text left uncommitted waits for the next opening,
 // even across a switch to the Desktop shell and back.
 import { useEffect, useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
 import { enqueueCapture } from "../../core/outbox";
-import { EASE_OUT_SOFT, useReducedMotionCap } from "../../theme";
+import { EASE_OUT_SOFT, SlidingSheet, useReducedMotionCap } from "../../theme";
 import { useDraft, writeDraft } from "../drafts";
 import { ShareChoice } from "../../pwa/ShareChoice";
 import { SHARE_CHANNEL } from "../../pwa/share";
@@ -62,32 +61,18 @@ function SheetBody({ onClose, shared }: { onClose(): void; shared: boolean }) {
 export function CaptureSheet({ open, onClose, shared = false }: { open: boolean; onClose(): void; shared?: boolean }) {
   const cap = useReducedMotionCap();
   return (
-    <AnimatePresence>
-      {open && (
-        <motion.div
-          key="backdrop"
-          className="zorv-m-backdrop zorv-m-backdrop--sheet"
-          onClick={onClose}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: cap(0.34) }}
-        />
-      )}
-      {open && (
-        <motion.div
-          key="sheet"
-          className="zorv-m-capture"
-          role="dialog"
-          aria-label="扔一条"
-          initial={{ y: "104%" }}
-          animate={{ y: 0 }}
-          exit={{ y: "104%" }}
-          transition={{ duration: cap(0.34), ease: EASE_OUT_SOFT }}
-        >
-          <SheetBody onClose={onClose} shared={shared} />
-        </motion.div>
-      )}
-    </AnimatePresence>
+    <SlidingSheet
+      open={open}
+      onClose={onClose}
+      label="扔一条"
+      className="zorv-m-capture"
+      backdropClassName="zorv-m-backdrop zorv-m-backdrop--sheet"
+      hidden={{ y: "104%" }}
+      shown={{ y: 0 }}
+      duration={cap(0.34)}
+      ease={EASE_OUT_SOFT}
+    >
+      <SheetBody onClose={onClose} shared={shared} />
+    </SlidingSheet>
   );
 }

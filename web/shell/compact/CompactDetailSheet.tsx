@@ -1,7 +1,6 @@
 // The full-window detail sheet of the Compact layout: the text, the machine's understanding, the
 // processing record, and three actions (source text, hang as memo, correct the category).
 import { useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
 import { correctFragment, createMemo } from "../../core/api";
 import { localStatus } from "../../core/outbox";
 import { appendMemo, applyFragmentFields, isPlaceholder, type Fragment } from "../../core/records";
@@ -10,7 +9,7 @@ import { clockTime } from "../../core/text";
 import { findFragment } from "../../detail/FragmentDetailSheet";
 import { channelLabel, headerStamp, localDateTime, memoWhatFor, placeholderWhere } from "../../detail/sheetFacts";
 import { FormattedNote } from "../../stream/FragmentCard";
-import { Icon, useReducedMotionCap } from "../../theme";
+import { Icon, SlidingSheet, useReducedMotionCap } from "../../theme";
 import { showToast } from "./CompactToast";
 import { stripBackgroundAt } from "./hourStrip";
 
@@ -119,32 +118,19 @@ export function CompactDetailSheet({ fragmentId, onClose }: { fragmentId: string
   const cap = useReducedMotionCap();
   const shown = fragmentId ? findFragment(fragmentId) : undefined;
   return (
-    <AnimatePresence>
-      {shown && (
-        <motion.div
-          key="backdrop"
-          className="zorv-m-backdrop"
-          onClick={onClose}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: cap(0.36) }}
-        />
-      )}
-      {shown && (
-        <motion.div
-          key={fragmentId}
-          className="zorv-m-detail"
-          role="dialog"
-          aria-label="碎片详情"
-          initial={{ y: "100%" }}
-          animate={{ y: 0 }}
-          exit={{ y: "100%" }}
-          transition={{ duration: cap(0.36), ease: SHEET_EASE }}
-        >
-          <SheetBody fragment={shown} onClose={onClose} />
-        </motion.div>
-      )}
-    </AnimatePresence>
+    <SlidingSheet
+      open={shown !== undefined}
+      onClose={onClose}
+      label="碎片详情"
+      className="zorv-m-detail"
+      backdropClassName="zorv-m-backdrop"
+      hidden={{ y: "100%" }}
+      shown={{ y: 0 }}
+      duration={cap(0.36)}
+      ease={SHEET_EASE}
+      sheetKey={fragmentId ?? undefined}
+    >
+      {shown && <SheetBody fragment={shown} onClose={onClose} />}
+    </SlidingSheet>
   );
 }

@@ -1,9 +1,8 @@
 // The drop-down Search overlay: results follow the typed text; a tap opens the fragment.
 import { useMemo } from "react";
-import { AnimatePresence, motion } from "motion/react";
 import { useFragments, useSearchReady } from "../../core/react";
 import { noteToPlain, searchFragments } from "../../core/text";
-import { EASE_OUT_SOFT, Icon, useReducedMotionCap } from "../../theme";
+import { EASE_OUT_SOFT, Icon, SlidingSheet, useReducedMotionCap } from "../../theme";
 import { rowMonthDay } from "./screenFacts";
 
 export const SEARCH_LIMIT = 20;
@@ -42,29 +41,18 @@ function Results({ text, onPick }: { text: string; onPick(id: string): void }) {
 export function SearchOverlay({ open, text, onText, onClose, onOpenFragment }: Props) {
   const cap = useReducedMotionCap();
   return (
-    <AnimatePresence>
-      {open && (
-        <motion.div
-          key="backdrop"
-          className="zorv-m-backdrop"
-          onClick={onClose}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: cap(0.34) }}
-        />
-      )}
-      {open && (
-        <motion.div
-          key="panel"
-          className="zorv-m-search"
-          role="dialog"
-          aria-label="检索"
-          initial={{ y: "-102%" }}
-          animate={{ y: 0 }}
-          exit={{ y: "-102%" }}
-          transition={{ duration: cap(0.34), ease: EASE_OUT_SOFT }}
-        >
+    <SlidingSheet
+      open={open}
+      onClose={onClose}
+      label="检索"
+      className="zorv-m-search"
+      backdropClassName="zorv-m-backdrop"
+      hidden={{ y: "-102%" }}
+      shown={{ y: 0 }}
+      duration={cap(0.34)}
+      ease={EASE_OUT_SOFT}
+      sheetKey="panel"
+    >
           <div className="zorv-m-sheet__handle zorv-m-sheet__handle--navy" aria-hidden="true" />
           <div className="zorv-m-search__field">
             <Icon name="search" size={16} />
@@ -88,8 +76,6 @@ export function SearchOverlay({ open, text, onText, onClose, onOpenFragment }: P
               onOpenFragment(id);
             }}
           />
-        </motion.div>
-      )}
-    </AnimatePresence>
+    </SlidingSheet>
   );
 }

@@ -10,7 +10,7 @@ import { emitBridge, hasBridge, listenBridge } from "../../core/bridge";
 import { firePageEvent, onPageEvent } from "../../core/env";
 import { BridgeEvent, PageEvent } from "../../core/events";
 import { isComposing } from "../../theme/keys";
-import { EASE_OUT_SOFT, EASE_OVERSHOOT, useReducedMotionCap } from "../../theme";
+import { EASE_OUT_SOFT, EASE_OVERSHOOT, SlidingSheet, useReducedMotionCap } from "../../theme";
 import { onSharedLine, SHARE_CHANNEL } from "../../pwa/share";
 import { useDraft, writeDraft } from "../../shell/drafts";
 import { HOTKEY_CHANGED, keyPressMatches, readHotkey } from "../../shell/hotkey";
@@ -150,29 +150,19 @@ export function CapturePanel() {
 
   return (
     <MotionConfig reducedMotion="user">
-      <AnimatePresence>
-        {open && (
-          <motion.div
-            key="backdrop"
-            className="zorv-panel-backdrop"
-            onClick={close}
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-            transition={{ duration: cap(0.15) }}
-          />
-        )}
-        {open && (
-          <motion.div
-            key="panel"
-            className="zorv-capture-panel"
-            role="dialog"
-            aria-label="扔给我"
-            initial={{ opacity: 0, y: 60 }}
-            animate={{ opacity: 1, y: 0 }}
-            exit={{ opacity: 0, y: 60 }}
-            transition={{ duration: cap(0.3), ease: EASE_OUT_SOFT }}
-          >
+      <SlidingSheet
+        open={open}
+        onClose={close}
+        label="扔给我"
+        className="zorv-capture-panel"
+        backdropClassName="zorv-panel-backdrop"
+        hidden={{ opacity: 0, y: 60 }}
+        shown={{ opacity: 1, y: 0 }}
+        duration={cap(0.3)}
+        backdropDuration={cap(0.15)}
+        ease={EASE_OUT_SOFT}
+        sheetKey="panel"
+      >
             <header className="zorv-capture-panel__head">
               <span className="zorv-capture-panel__title">扔给我</span>
               <span className="zorv-capture-panel__hotkey">{hotkeyAsRead(hotkey)}</span>
@@ -207,9 +197,7 @@ export function CapturePanel() {
                 </motion.div>
               )}
             </AnimatePresence>
-          </motion.div>
-        )}
-      </AnimatePresence>
+      </SlidingSheet>
     </MotionConfig>
   );
 }
