@@ -75,8 +75,8 @@ async function captureInFront(shell: Shell) {
 /** The Main page's Settings, and the text of its hotkey row. */
 async function hotkeyRowText(shell: Shell): Promise<string> {
   await shell.eval("main", `[...document.querySelectorAll("nav button")].find((b) => b.textContent.trim() === "设置").click();`);
-  return until("the hotkey row", () =>
-    shell.eval<string | null>("main", `const row = document.querySelector(".zorv-hotkey-row"); return row ? row.textContent : null;`),
+  return until("the hotkey row", async () =>
+    (await shell.eval<string | null>("main", `const row = document.querySelector(".zorv-hotkey-row"); return row ? row.textContent : null;`)) ?? undefined,
   );
 }
 
