@@ -37,12 +37,12 @@ export function useCollections(): number {
   return useSyncExternalStore(subscribeCollections, collectionsVersion);
 }
 
-/** The last OutboxStatus delivered by `notifyFragments`. */
 /** The shell's word on the local service it keeps running ("none" outside the shell). */
 export function useLocalService(): LocalServiceState {
   return useSyncExternalStore(subscribeLocalService, localServiceState);
 }
 
+/** The last OutboxStatus delivered by `notifyFragments`. */
 export function useOutboxStatus(): OutboxStatus {
   return useSyncExternalStore(subscribeFragmentsOnly, lastOutboxStatus);
 }

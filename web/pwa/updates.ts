@@ -1,26 +1,26 @@
 // The page's side of a new build: whether one is ready, and the reload the user asks for.
 // Nothing here reloads on its own: the quiet line offers it and the user decides.
+import { createSignal } from "../core/signal";
+
 // The worker's own name for this message (workerRoutes.ts). Written out here because the pages
 // must not share a module with the worker, which is built as one file of its own.
 export const SKIP_WAITING_MESSAGE = "mirelle:skip-waiting";
 
-type Listener = () => void;
 let ready = false;
-const listeners = new Set<Listener>();
+const readyChanged = createSignal();
 
 export function updateReady(): boolean {
   return ready;
 }
 
-export function subscribeUpdate(fn: Listener): () => void {
-  listeners.add(fn);
-  return () => void listeners.delete(fn);
+export function subscribeUpdate(fn: () => void): () => void {
+  return readyChanged.subscribe(fn);
 }
 
 export function setUpdateReady(value: boolean): void {
   if (ready === value) return;
   ready = value;
-  for (const fn of [...listeners]) fn();
+  readyChanged.notify();
 }
 
 /** What `applyUpdate` needs from the page; tests pass fakes. */
