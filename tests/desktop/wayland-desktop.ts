@@ -112,6 +112,8 @@ export async function startWaylandDesktop(): Promise<WaylandDesktop> {
     XDG_SESSION_TYPE: "wayland",
     GDK_BACKEND: "wayland",
     NO_AT_BRIDGE: "1",
+    // Qt programs the bus starts (the KDE portal's shortcut registry) draw nothing anywhere.
+    QT_QPA_PLATFORM: "offscreen",
   };
   delete env.DISPLAY;
   const bus = await startBus(env);

@@ -7,11 +7,11 @@
 // the pages.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { artifactsDir, shellBinary } from "../support/paths";
+import { artifactsDir, repoRoot, shellBinary } from "../support/paths";
 import { signIn, startService, type RunningService } from "../support/service";
 import { makeHome, startShell, until, type Shell } from "./shell-harness";
 import { startWaylandDesktop, type WaylandDesktop } from "./wayland-desktop";
@@ -237,5 +237,64 @@ describe("on a Wayland session whose desktop offers the GlobalShortcuts portal",
     await shell.waitLog("[hotkey] the desktop bound 'Ctrl+Alt+K'");
     await until("the new keys in Settings", async () => (await hotkeyRowText(shell)).includes("桌面实际绑定的是 Ctrl+Alt+K"));
     await screenshot("wayland-settings-portal.png");
+  });
+});
+
+// Debian's own portal and its KDE backend (unpacked by scripts/install-deps.sh), on the session
+// bus. KDE Plasma 5.27 binds nothing for an application outside a sandbox until the user picks
+// keys in its settings, so what this shows is the conversation itself and an empty binding.
+describe("against Debian's xdg-desktop-portal with its KDE backend", () => {
+  const unpacked = path.join(repoRoot, "build/desktop-portal");
+  let processes: ChildProcess[] = [];
+  let shell: Shell;
+  let portalLog = "";
+
+  const busPid = async (name: string) => {
+    const out = await run("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name], { env: desktop.env }).catch(() => ({ stdout: "" }));
+    return Number(/uint32 (\d+)/.exec(out.stdout)?.[1] ?? 0);
+  };
+
+  beforeAll(async () => {
+    const frontend = path.join(unpacked, "usr/libexec/xdg-desktop-portal");
+    const libexec = existsSync(path.join(unpacked, "usr/lib")) ? readdirSync(path.join(unpacked, "usr/lib")).map((d) => path.join(unpacked, "usr/lib", d, "libexec/xdg-desktop-portal-kde")) : [];
+    const backend = libexec.find((p) => existsSync(p));
+    if (!existsSync(frontend) || !backend) throw new Error(`the desktop portal is not unpacked in ${unpacked}: run scripts/install-deps.sh`);
+    // The portal the previous block ran has left the bus.
+    await until("the portal name free", async () => (await busPid("org.freedesktop.portal.Desktop")) === 0);
+    const env = { ...desktop.env, XDG_CURRENT_DESKTOP: "KDE" };
+    const kde = spawn(backend, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    kde.stderr!.on("data", (c: Buffer) => (portalLog += c.toString()));
+    processes.push(kde);
+    await until("the KDE backend on the bus", async () => (await busPid("org.freedesktop.impl.portal.desktop.kde")) > 0).catch((error) => {
+      throw new Error(`${String(error)}; it said: ${portalLog.trim() || "nothing"}`);
+    });
+    const xdp = spawn(frontend, ["--verbose"], { env: { ...env, XDG_DESKTOP_PORTAL_DIR: path.join(unpacked, "usr/share/xdg-desktop-portal/portals") }, stdio: ["ignore", "ignore", "pipe"] });
+    xdp.stderr!.on("data", (c: Buffer) => (portalLog += c.toString()));
+    processes.push(xdp);
+    await until("the portal on the bus", async () => (await busPid("org.freedesktop.portal.Desktop")) > 0);
+    shell = await startSignedIn();
+  }, 120_000);
+
+  afterAll(async () => {
+    await shell?.stop();
+    // KDE's shortcut registry was started by the bus for the backend; it would outlive the bus.
+    const registry = await busPid("org.kde.kglobalaccel");
+    for (const proc of processes) proc.kill();
+    if (registry) process.kill(registry, "SIGTERM");
+    processes = [];
+  });
+
+  it("chooses the portal, binds through CreateSession and BindShortcuts, and shows that the desktop bound no keys yet", async () => {
+    expect(shell.log().find((l) => l.startsWith("[hotkey] path: "))).toBe(
+      "[hotkey] path: portal (the desktop binds the combination through its GlobalShortcuts portal (version 1))",
+    );
+    await shell.waitLog("[hotkey] the desktop bound no keys to the toggle");
+    await until("the KDE backend asked to bind", () => portalLog.includes("BindShortcuts called"));
+    expect(portalLog).toContain('QPair("toggle-capture"');
+    expect(portalLog).toContain('"preferred_trigger", QVariant(QString, "SHIFT+LOGO+space")');
+    expect(shell.log().some((l) => /portal .* (failed|refused)/.test(l))).toBe(false);
+    await desktop.focusPid(shell.pid);
+    await until("Settings says so", async () => (await hotkeyRowText(shell)).includes("桌面还没有给它绑定按键"));
   });
 });
