@@ -1,8 +1,10 @@
-// The Compact toast: one line above the tab bar. `showToast` reaches it only while the Compact
-// layout is built; otherwise the call does nothing.
-import { useEffect, useRef, useState } from "react";
+// The Compact toast: one line above the tab bar, kept as every toast keeps its line
+// (toastLine.ts). `showToast` reaches it only while the Compact layout is built; otherwise the
+// call does nothing.
+import { useEffect } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { useReducedMotionCap } from "../../theme";
+import { useToastLine } from "../../views/toast/toastLine";
 
 export const COMPACT_TOAST_MS = 2200;
 
@@ -13,27 +15,21 @@ export function showToast(text: string): void {
 }
 
 export function CompactToast() {
-  const [text, setText] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const { shown: line, say } = useToastLine(COMPACT_TOAST_MS);
   const cap = useReducedMotionCap();
 
   useEffect(() => {
-    const show = (next: string) => {
-      clearTimeout(timer.current);
-      setText(next);
-      timer.current = setTimeout(() => setText(null), COMPACT_TOAST_MS);
-    };
+    const show = (next: string) => say(next);
     shown = show;
     return () => {
       if (shown === show) shown = null;
-      clearTimeout(timer.current);
     };
-  }, []);
+  }, [say]);
 
   return (
     <div className="zorv-m-toast-slot" role="status" aria-live="polite">
       <AnimatePresence>
-        {text !== null && (
+        {line !== null && (
           <motion.div
             key="toast"
             className="zorv-m-toast"
@@ -42,7 +38,7 @@ export function CompactToast() {
             exit={{ opacity: 0 }}
             transition={{ duration: cap(0.3) }}
           >
-            {text}
+            {line.text}
           </motion.div>
         )}
       </AnimatePresence>

@@ -1,7 +1,11 @@
 // The shared Toast: one short line at the bottom of the page for 2600 ms. A new line replaces
 // the old one and restarts the time. A line may carry one action (an undo); it then stays 5000 ms.
-import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+// The line is kept by toastLine.ts, as the Compact layout's toast keeps its own.
+import { createContext, useCallback, useContext, type ReactNode } from "react";
+import { useToastLine, type ToastAction } from "./toastLine";
 import "./toast.css";
+
+export type { ToastAction } from "./toastLine";
 
 export const TOAST_MS = 2600;
 export const TOAST_ACTION_MS = 5000;
@@ -11,29 +15,16 @@ export function cutForToast(text: string): string {
   return Array.from(text).slice(0, TOAST_MAX_CHARS).join("");
 }
 
-export interface ToastAction {
-  label: string;
-  run: () => void;
-}
-
 type Say = (text: string, action?: ToastAction) => void;
 const ToastContext = createContext<Say | null>(null);
 
 export function ToastProvider({ children }: { children: ReactNode }) {
-  const [shown, setShown] = useState<{ text: string; action?: ToastAction; serial: number } | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  const say = useCallback<Say>((text, action) => {
-    clearTimeout(timer.current);
-    setShown((prev) => ({ text: cutForToast(text), action, serial: (prev?.serial ?? 0) + 1 }));
-    timer.current = setTimeout(() => setShown(null), action ? TOAST_ACTION_MS : TOAST_MS);
-  }, []);
+  const { shown, say: show, dismiss } = useToastLine(TOAST_MS, TOAST_ACTION_MS);
+  const say = useCallback<Say>((text, action) => show(cutForToast(text), action), [show]);
   const act = (action: ToastAction) => {
-    clearTimeout(timer.current);
-    setShown(null);
+    dismiss();
     action.run();
   };
-  useEffect(() => () => clearTimeout(timer.current), []);
 
   return (
     <ToastContext.Provider value={say}>
