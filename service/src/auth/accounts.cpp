@@ -50,16 +50,15 @@ std::string wait_words(Millis ms) {
 }  // namespace
 
 Accounts::Accounts(store::Db& db, const Clock& clock, CodeSink sink, AuthRules rules)
-    : db_(db), clock_(clock), sink_(std::move(sink)), rules_(rules) {
+    : db_(db), store_(db), clock_(clock), sink_(std::move(sink)), rules_(rules) {
   target_sends_ = ThrottlePolicy{rules_.sends_per_window, rules_.send_window, rules_.send_window, rules_.target_max_wait,
                                  24LL * 3600 * 1000};
 }
 
 void Accounts::check_not_locked(const std::string& scope, const std::string& message_tail) {
-  auto q = db_.prepare("SELECT locked_until_ms FROM attempt_failures WHERE scope = ?");
-  q.bind(scope);
-  if (q.step() && q.integer(0) > clock_.now()) {
-    Millis left = q.integer(0) - clock_.now();
+  auto s = store_.streak(scope);
+  if (s && s->locked_until > clock_.now()) {
+    Millis left = s->locked_until - clock_.now();
     throw ApiError::too_many("错误次数太多，请 " + wait_words(left) + "后再试" + message_tail, seconds_until(left));
   }
 }
@@ -67,53 +66,28 @@ void Accounts::check_not_locked(const std::string& scope, const std::string& mes
 // Quiet time does not end a streak: only a success does (clear_failures).
 void Accounts::note_failure(const std::string& scope, const StreakPolicy& policy) {
   Millis now = clock_.now();
-  Streak s;
-  auto q = db_.prepare("SELECT count, locked_until_ms FROM attempt_failures WHERE scope = ?");
-  q.bind(scope);
-  if (q.step()) s = Streak{q.integer(0), q.integer(1)};
-  s = after_failure(s, now, policy);
-  db_.prepare(
-         "INSERT INTO attempt_failures(scope, count, locked_until_ms, last_ms) VALUES (?, ?, ?, ?) "
-         "ON CONFLICT(scope) DO UPDATE SET count = excluded.count, locked_until_ms = excluded.locked_until_ms, "
-         "last_ms = excluded.last_ms")
-      .binds(scope, s.count, s.locked_until, now)
-      .run();
+  store_.save_streak(scope, after_failure(store_.streak(scope).value_or(Streak{}), now, policy), now);
 }
 
 void Accounts::clear_failures(const std::string& scope) {
-  db_.prepare("DELETE FROM attempt_failures WHERE scope = ?").binds(scope).run();
+  store_.clear_streak(scope);
 }
 
 // A sign-in of the owner ends the streaks at every identity of the account: a code target
 // locked by guessing opens again after a password login, and the other way round.
 void Accounts::clear_streaks_of(const std::string& user_id) {
-  auto q = db_.prepare("SELECT kind, value FROM idents WHERE user_id = ?");
-  q.bind(user_id);
   std::vector<std::string> scopes;
-  while (q.step()) {
-    scopes.push_back(code_streak_scope(q.text(0), q.text(1)));
-    if (q.text(0) == "email") scopes.push_back(password_streak_scope(q.text(1)));
+  for (const auto& i : store_.idents_of(user_id)) {
+    scopes.push_back(code_streak_scope(i.kind, i.value));
+    if (i.kind == "email") scopes.push_back(password_streak_scope(i.value));
   }
   scopes.push_back("streak:current-password:" + user_id);
   for (const auto& s : scopes) clear_failures(s);
 }
 
-Throttle Accounts::load_throttle(const std::string& scope) {
-  auto q = db_.prepare("SELECT count, window_start_ms, blocked_until_ms, strikes, last_block_ms FROM throttles WHERE scope = ?");
-  q.bind(scope);
-  if (!q.step()) return {};
-  return Throttle{q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4)};
-}
+Throttle Accounts::load_throttle(const std::string& scope) { return store_.throttle(scope); }
 
-void Accounts::save_throttle(const std::string& scope, const Throttle& t) {
-  db_.prepare(
-         "INSERT INTO throttles(scope, count, window_start_ms, blocked_until_ms, strikes, last_block_ms) "
-         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(scope) DO UPDATE SET count = excluded.count, "
-         "window_start_ms = excluded.window_start_ms, blocked_until_ms = excluded.blocked_until_ms, "
-         "strikes = excluded.strikes, last_block_ms = excluded.last_block_ms")
-      .binds(scope, t.count, t.window_start, t.blocked_until, t.strikes, t.last_block)
-      .run();
-}
+void Accounts::save_throttle(const std::string& scope, const Throttle& t) { store_.save_throttle(scope, t); }
 
 // Spends one event of a client's budget in a transaction of its own (it must hold even when
 // the request fails later), taking turns with that client's other requests on every instance.
@@ -159,9 +133,7 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
     Tx tx(db_);
     tx.serialize_on("send:" + kind + ":" + t.key);  // the send limit holds across service instances
     if (purpose != "login") {
-      auto q = db_.prepare("SELECT user_id FROM idents WHERE kind = ? AND value = ?");
-      q.binds(kind, t.key);
-      bool own = q.step() && q.text(0) == caller->user_id;
+      bool own = store_.owner_of(kind, t.key) == caller->user_id;
       if (purpose == "verify" && !own) throw ApiError(400, "只能验证账号已绑定的" + word_for(kind));
       if (purpose == "bind" && own) throw ApiError(400, "这个" + word_for(kind) + "已经绑定在你的账号上");
     }
@@ -174,12 +146,8 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
       throw ApiError::too_many(kTooManySends, seconds_until(v.retry_after));
     }
     // One live code per target and purpose: a new code ends the one before.
-    db_.prepare("UPDATE codes SET used = 1 WHERE kind = ? AND target = ? AND purpose = ? AND used = 0")
-        .binds(kind, t.key, purpose)
-        .run();
-    db_.prepare("INSERT INTO codes(kind, target, purpose, code_hash, created_ms, expires_ms) VALUES (?, ?, ?, ?, ?, ?)")
-        .binds(kind, t.key, purpose, hash, now, now + rules_.code_ttl)
-        .run();
+    store_.retire_live_codes(kind, t.key, purpose);
+    store_.add_code(kind, t.key, purpose, hash, now, now + rules_.code_ttl);
     tx.commit();
   }
   // Delivery may take seconds on the network, so it runs outside the transaction.
@@ -194,7 +162,7 @@ void Accounts::send_code(const std::string& kind, const std::string& raw_target,
   } catch (...) {
     Tx tx(db_);
     tx.serialize_on("send:" + kind + ":" + t.key);
-    db_.prepare("DELETE FROM codes WHERE kind = ? AND target = ? AND code_hash = ?").binds(kind, t.key, hash).run();
+    store_.delete_code(kind, t.key, hash);
     Throttle back = load_throttle(target_scope);  // a code that never left does not count
     if (back.count > 0) back.count -= 1;
     save_throttle(target_scope, back);
@@ -212,26 +180,17 @@ Accounts::Guess Accounts::check_code(Tx& tx, const std::string& purpose, const s
   check_not_locked(streak, kind == "email" ? "，或用邮箱和密码登录" : "");
   std::string hash = code_hash(purpose, kind, key, trim(code));
   Millis now = clock_.now();
-  auto q = db_.prepare(
-      "SELECT id, code_hash FROM codes WHERE kind = ? AND target = ? AND purpose = ? AND used = 0 AND expires_ms > ?");
-  q.binds(kind, key, purpose, now);
   std::optional<int64_t> match;
-  while (q.step())
-    if (same_secret(q.text(1), hash)) match = q.integer(0);
+  for (const auto& live : store_.live_codes(kind, key, purpose, now))
+    if (same_secret(live.hash, hash)) match = live.id;
   if (!match) {
     // Each live code survives a few wrong guesses only; the target's streak counts every one.
-    db_.prepare(
-           "UPDATE codes SET wrong_tries = wrong_tries + 1, used = CASE WHEN wrong_tries + 1 >= ? THEN 1 ELSE used END "
-           "WHERE kind = ? AND target = ? AND purpose = ? AND used = 0")
-        .binds(static_cast<int64_t>(rules_.max_wrong_tries), kind, key, purpose)
-        .run();
+    store_.count_wrong_try(kind, key, purpose, rules_.max_wrong_tries);
     note_failure(streak, rules_.code_streak);
     tx.commit();
     return Guess::wrong;
   }
-  auto use = db_.prepare("UPDATE codes SET used = 1 WHERE id = ? AND used = 0");
-  use.binds(*match).run();
-  if (use.changes() == 0) {  // spent meanwhile by a request elsewhere
+  if (!store_.use_code(*match)) {  // spent meanwhile by a request elsewhere
     tx.commit();
     return Guess::wrong;
   }
@@ -254,19 +213,20 @@ std::string Accounts::start_session(const std::string& user_id, const std::strin
                                     const std::string& device_name, const std::string& method) {
   std::string token = random_token();
   std::string name = clean_device(device_name);
-  db_.prepare(
-         "INSERT INTO sessions(id, user_id, token_hash, device_id, device_name, created_at, last_seen_ms, login_method) "
-         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .binds(new_id("s-"), user_id, sha256_hex(token), clean_device(device_id),
-             name.empty() ? std::optional<std::string>() : std::optional(name), iso_from_millis(clock_.now()),
-             clock_.now(), method)
-      .run();
+  store_.add_session({.id = new_id("s-"),
+                      .user_id = user_id,
+                      .token_hash = sha256_hex(token),
+                      .device_id = clean_device(device_id),
+                      .device_name = name.empty() ? std::optional<std::string>() : std::optional(name),
+                      .created_at = iso_from_millis(clock_.now()),
+                      .last_seen_ms = clock_.now(),
+                      .login_method = method});
   return token;
 }
 
 // A login inside the grace period takes the deletion back: the account is as it was.
 void Accounts::cancel_deletion_if_in_grace(const std::string& user_id) {
-  db_.prepare("UPDATE users SET delete_requested_ms = NULL WHERE id = ?").binds(user_id).run();
+  store_.cancel_deletion(user_id);
 }
 
 // Signing in with an identity that was replaced on an account lately proves its owner is back:
@@ -274,43 +234,18 @@ void Accounts::cancel_deletion_if_in_grace(const std::string& user_id) {
 // session of the account ends (the caller then opens the owner's). Returns the account.
 std::optional<std::string> Accounts::undo_identity_changes_for(const std::string& kind, const std::string& key) {
   Millis now = clock_.now();
-  auto q = db_.prepare(
-      "SELECT c.user_id, c.changed_ms FROM identity_changes c JOIN users u ON u.id = c.user_id "
-      "WHERE c.kind = ? AND c.old_value = ? AND c.undone_ms IS NULL AND c.changed_ms > ? "
-      "ORDER BY c.changed_ms DESC, c.id DESC LIMIT 1");
-  q.binds(kind, key, now - rules_.undo_window);
-  if (!q.step()) return std::nullopt;
-  std::string user_id = q.text(0);
-  Millis since = q.integer(1);
-  struct Change {
-    int64_t id;
-    std::string kind;
-    std::optional<std::string> old_value;
-    std::string new_value;
-  };
-  std::vector<Change> changes;
-  auto c = db_.prepare(
-      "SELECT id, kind, old_value, new_value FROM identity_changes WHERE user_id = ? AND undone_ms IS NULL "
-      "AND changed_ms >= ? ORDER BY changed_ms DESC, id DESC");
-  c.binds(user_id, since);
-  while (c.step()) changes.push_back({c.integer(0), c.text(1), c.opt_text(2), c.text(3)});
-  for (const auto& ch : changes) {
-    db_.prepare("DELETE FROM idents WHERE kind = ? AND value = ? AND user_id = ?").binds(ch.kind, ch.new_value, user_id).run();
-    if (ch.old_value) {
-      // The replaced identity comes back unless someone else holds it meanwhile.
-      auto held = db_.prepare("SELECT 1 FROM idents WHERE kind = ? AND user_id = ?");
-      held.binds(ch.kind, user_id);
-      if (!held.step())
-        db_.prepare("INSERT OR IGNORE INTO idents(kind, value, user_id, created_at) VALUES (?, ?, ?, ?)")
-            .binds(ch.kind, *ch.old_value, user_id, iso_from_millis(now))
-            .run();
-    }
-    db_.prepare("UPDATE identity_changes SET undone_ms = ? WHERE id = ?").binds(now, ch.id).run();
+  auto newest = store_.newest_undoable_change(kind, key, now - rules_.undo_window);
+  if (!newest) return std::nullopt;
+  const auto& [user_id, since] = *newest;
+  for (const auto& ch : store_.changes_since(user_id, since)) {
+    store_.remove_ident_value(user_id, ch.kind, ch.new_value);
+    // The replaced identity comes back unless someone else holds it meanwhile.
+    if (ch.old_value && !store_.has_kind(user_id, ch.kind))
+      store_.add_ident_unless_held(ch.kind, *ch.old_value, user_id, iso_from_millis(now));
+    store_.mark_change_undone(ch.id, now);
   }
-  db_.prepare("UPDATE users SET password_hash = NULL, password_changed_ms = NULL WHERE id = ? AND password_changed_ms >= ?")
-      .binds(user_id, since)
-      .run();
-  db_.prepare("DELETE FROM sessions WHERE user_id = ?").binds(user_id).run();
+  store_.drop_password_set_since(user_id, since);
+  store_.delete_sessions_of(user_id);
   return user_id;
 }
 
@@ -323,21 +258,17 @@ LoginResult Accounts::login_with_code(const std::string& kind, const std::string
   Tx tx(db_);
   if (check_code(tx, "login", kind, t.key, code) == Guess::wrong) refuse_wrong_code(kind, t.key, client);
   LoginResult out;
-  auto q = db_.prepare("SELECT user_id FROM idents WHERE kind = ? AND value = ?");
-  q.binds(kind, t.key);
   std::string user_id;
-  if (q.step()) {
-    user_id = q.text(0);
+  if (auto owner = store_.owner_of(kind, t.key)) {
+    user_id = *owner;
   } else if (auto back = undo_identity_changes_for(kind, t.key)) {
     user_id = *back;
     out.change_undone = true;
   } else {
     user_id = new_id("u-");
     std::string now = iso_from_millis(clock_.now());
-    db_.prepare("INSERT INTO users(id, created_at) VALUES (?, ?)").binds(user_id, now).run();
-    db_.prepare("INSERT INTO idents(kind, value, user_id, created_at) VALUES (?, ?, ?, ?)")
-        .binds(kind, t.key, user_id, now)
-        .run();
+    store_.add_user(user_id, now);
+    store_.add_ident(kind, t.key, user_id, now);
     out.is_new = true;
   }
   cancel_deletion_if_in_grace(user_id);
@@ -363,12 +294,9 @@ LoginResult Accounts::login_with_password(const std::string& email, const std::s
     tx.serialize_on(scope);
     check_not_locked(scope);
     note_failure(scope, rules_.password_streak);
-    auto q = db_.prepare(
-        "SELECT u.id, u.password_hash FROM idents i JOIN users u ON u.id = i.user_id WHERE i.kind = 'email' AND i.value = ?");
-    q.bind(t->key);
-    if (q.step()) {
-      user_id = q.text(0);
-      hash = q.opt_text(1);
+    if (auto owner = store_.password_owner_by_email(t->key)) {
+      user_id = owner->user_id;
+      hash = owner->hash;
     }
     tx.commit();
   }
@@ -391,22 +319,20 @@ LoginResult Accounts::login_with_password(const std::string& email, const std::s
 std::optional<Session> Accounts::authenticate(const std::string& token) {
   if (token.empty()) return std::nullopt;
   auto guard = db_.lock();
-  auto q = db_.prepare("SELECT id, user_id, last_seen_ms, verified_ms, login_method FROM sessions WHERE token_hash = ?");
-  q.bind(sha256_hex(token));
-  if (!q.step()) return std::nullopt;
-  Session s{q.text(0), q.text(1), q.is_null(3) ? std::nullopt : std::optional<Millis>(q.integer(3)),
-            q.opt_text(4).value_or("password")};
-  Millis last = q.integer(2), now = clock_.now();
+  auto stored = store_.session_by_token_hash(sha256_hex(token));
+  if (!stored) return std::nullopt;
+  Session s{stored->id, stored->user_id, stored->verified_ms, stored->login_method.value_or("password")};
+  Millis last = stored->last_seen_ms, now = clock_.now();
   if (now - last > rules_.session_idle_limit) {
-    db_.prepare("DELETE FROM sessions WHERE id = ?").binds(s.id).run();
+    store_.delete_session(s.id);
     return std::nullopt;
   }
   // Touching on every request would cost a disk sync per read; a minute's precision is enough.
-  if (now - last > 60 * 1000) db_.prepare("UPDATE sessions SET last_seen_ms = ? WHERE id = ?").binds(now, s.id).run();
+  if (now - last > 60 * 1000) store_.touch_session(s.id, now);
   return s;
 }
 
-void Accounts::logout(const Session& s) { db_.prepare("DELETE FROM sessions WHERE id = ?").binds(s.id).run(); }
+void Accounts::logout(const Session& s) { store_.delete_session(s.id); }
 
 bool Accounts::current_password_needed(const Session& s, bool has_password) const {
   return has_password && s.login_method != "code";
@@ -414,37 +340,31 @@ bool Accounts::current_password_needed(const Session& s, bool has_password) cons
 
 Json Accounts::account(const Session& s) {
   auto guard = db_.lock();
-  auto u = db_.prepare(
-      "SELECT created_at, password_hash IS NOT NULL, (SELECT count(*) FROM fragments WHERE user_id = users.id) "
-      "FROM users WHERE id = ?");
-  u.bind(s.user_id);
-  if (!u.step()) throw ApiError(401, msg::kNoAuth);
+  auto u = store_.account_summary(s.user_id);
+  if (!u) throw ApiError(401, msg::kNoAuth);
   Json idents = Json::array();
-  auto q = db_.prepare("SELECT kind, value FROM idents WHERE user_id = ? ORDER BY kind DESC, created_at");
-  q.bind(s.user_id);
-  while (q.step()) idents.push_back({{"kind", q.text(0)}, {"value", q.text(1)}, {"masked", mask(q.text(0), q.text(1))}});
-  bool has_password = u.integer(1) != 0;
+  for (const auto& i : store_.idents_of(s.user_id))
+    idents.push_back({{"kind", i.kind}, {"value", i.value}, {"masked", mask(i.kind, i.value)}});
+  bool has_password = u->has_password;
   return {{"userId", s.user_id},
-          {"createdAt", u.text(0)},
-          {"fragmentCount", u.integer(2)},
+          {"createdAt", u->created_at},
+          {"fragmentCount", u->fragment_count},
           {"hasPassword", has_password},
           {"currentPasswordNeeded", current_password_needed(s, has_password)},
           {"idents", idents}};
 }
 
 void Accounts::require_fresh_proof(const Session& s) {
-  auto q = db_.prepare("SELECT verified_ms FROM sessions WHERE id = ?");
-  q.bind(s.id);
-  if (!q.step() || q.is_null(0) || clock_.now() - q.integer(0) > rules_.proof_window)
+  auto verified = store_.session_verified_ms(s.id);
+  if (!verified || clock_.now() - *verified > rules_.proof_window)
     throw ApiError(403, msg::kNeedVerify, true);
 }
 
 // A code login proved one of the account's identities a moment ago; a password login did not.
 bool Accounts::logged_in_by_code_within_proof_window(const Session& s) {
-  auto q = db_.prepare("SELECT created_at, login_method FROM sessions WHERE id = ?");
-  q.bind(s.id);
-  if (!q.step() || q.opt_text(1).value_or("") != "code") return false;
-  auto created = millis_from_iso(q.text(0));
+  auto start = store_.session_start(s.id);
+  if (!start || start->login_method.value_or("") != "code") return false;
+  auto created = millis_from_iso(start->created_at);
   return created && clock_.now() - *created <= rules_.proof_window;
 }
 
@@ -453,11 +373,9 @@ void Accounts::verify_identity(const Session& s, const std::string& kind, const 
   Target t = need_target(kind, target);
   gate_client_guesses(client);
   Tx tx(db_);
-  auto q = db_.prepare("SELECT 1 FROM idents WHERE kind = ? AND value = ? AND user_id = ?");
-  q.binds(kind, t.key, s.user_id);
-  if (!q.step()) throw ApiError(400, "只能验证账号已绑定的" + word_for(kind));
+  if (!store_.owns(s.user_id, kind, t.key)) throw ApiError(400, "只能验证账号已绑定的" + word_for(kind));
   if (check_code(tx, "verify", kind, t.key, code) == Guess::wrong) refuse_wrong_code(kind, t.key, client);
-  db_.prepare("UPDATE sessions SET verified_ms = ? WHERE id = ?").binds(clock_.now(), s.id).run();
+  store_.mark_session_verified(s.id, clock_.now());
   tx.commit();
 }
 
@@ -484,10 +402,8 @@ void Accounts::bind(const Session& s, const std::string& kind, const std::string
       }
     }
     if (check_code(tx, "bind", kind, t.key, code) == Guess::wrong) refuse_wrong_code(kind, t.key, client);
-    auto q = db_.prepare("SELECT user_id FROM idents WHERE kind = ? AND value = ?");
-    q.binds(kind, t.key);
-    if (q.step()) {
-      if (q.text(0) != s.user_id) {
+    if (auto owner = store_.owner_of(kind, t.key)) {
+      if (*owner != s.user_id) {
         tx.commit();  // the used code stays used
         throw ApiError(409, "这个" + word_for(kind) + "已绑定其他账号");
       }
@@ -496,16 +412,10 @@ void Accounts::bind(const Session& s, const std::string& kind, const std::string
     }
     // One identity per kind: binding a new one replaces the old one, which is remembered so its
     // owner can take the change back.
-    auto old = db_.prepare("SELECT value FROM idents WHERE user_id = ? AND kind = ?");
-    old.binds(s.user_id, kind);
-    if (old.step()) replaced = old.text(0);
-    db_.prepare("DELETE FROM idents WHERE user_id = ? AND kind = ?").binds(s.user_id, kind).run();
-    db_.prepare("INSERT INTO idents(kind, value, user_id, created_at) VALUES (?, ?, ?, ?)")
-        .binds(kind, t.key, s.user_id, iso_from_millis(clock_.now()))
-        .run();
-    db_.prepare("INSERT INTO identity_changes(user_id, kind, old_value, new_value, changed_ms) VALUES (?, ?, ?, ?, ?)")
-        .binds(s.user_id, kind, replaced, t.key, clock_.now())
-        .run();
+    replaced = store_.ident_value(s.user_id, kind);
+    store_.remove_ident(s.user_id, kind);
+    store_.add_ident(kind, t.key, s.user_id, iso_from_millis(clock_.now()));
+    store_.add_identity_change(s.user_id, kind, replaced, t.key, clock_.now());
     tx.commit();
   }
   std::string detail = mask(kind, t.key);
@@ -519,15 +429,11 @@ void Accounts::unbind(const Session& s, const std::string& kind) {
   {
     Tx tx(db_);
     require_fresh_proof(s);
-    auto q = db_.prepare("SELECT count(*), sum(CASE WHEN kind = ? THEN 1 ELSE 0 END) FROM idents WHERE user_id = ?");
-    q.binds(kind, s.user_id);
-    q.step();
-    if (q.integer(1) == 0) throw ApiError(404, "还没绑定" + word_for(kind));
-    if (q.integer(0) <= 1) throw ApiError(400, "至少留一种登录方式");
-    auto v = db_.prepare("SELECT value FROM idents WHERE user_id = ? AND kind = ?");
-    v.binds(s.user_id, kind);
-    if (v.step()) removed = v.text(0);
-    db_.prepare("DELETE FROM idents WHERE user_id = ? AND kind = ?").binds(s.user_id, kind).run();
+    auto [all, of_kind] = store_.ident_counts(s.user_id, kind);
+    if (of_kind == 0) throw ApiError(404, "还没绑定" + word_for(kind));
+    if (all <= 1) throw ApiError(400, "至少留一种登录方式");
+    removed = store_.ident_value(s.user_id, kind).value_or("");
+    store_.remove_ident(s.user_id, kind);
     tx.commit();
   }
   tell(kind, removed, kind + "-removed", mask(kind, removed));
@@ -539,10 +445,9 @@ void Accounts::set_password(const Session& s, const std::string& password, const
   std::optional<std::string> old_hash;
   {
     auto guard = db_.lock();
-    auto q = db_.prepare("SELECT password_hash FROM users WHERE id = ?");
-    q.bind(s.user_id);
-    if (!q.step()) throw ApiError(401, msg::kNoAuth);
-    old_hash = q.opt_text(0);
+    auto stored = store_.password_hash(s.user_id);
+    if (!stored) throw ApiError(401, msg::kNoAuth);
+    old_hash = *stored;
   }
   // The current password is checked before the proof is asked for, so a mistyped one is said at
   // once, in the form, and not after a detour through a code.
@@ -570,9 +475,7 @@ void Accounts::set_password(const Session& s, const std::string& password, const
   std::string hash = hash_password(password);
   {
     Tx tx(db_);
-    db_.prepare("UPDATE users SET password_hash = ?, password_changed_ms = ? WHERE id = ?")
-        .binds(hash, clock_.now(), s.user_id)
-        .run();
+    store_.set_password_hash(s.user_id, hash, clock_.now());
     tx.commit();
   }
   tell_all(s.user_id, old_hash ? "password-changed" : "password-set", "");
@@ -621,10 +524,8 @@ void Accounts::tell_all(const std::string& user_id, const std::string& change, c
   std::vector<std::pair<std::string, std::string>> to;
   {
     auto guard = db_.lock();
-    auto q = db_.prepare("SELECT kind, value FROM idents WHERE user_id = ? ORDER BY kind DESC");
-    q.bind(user_id);
-    while (q.step())
-      if (q.text(0) != except_kind) to.emplace_back(q.text(0), q.text(1));
+    for (const auto& i : store_.idents_of(user_id))
+      if (i.kind != except_kind) to.emplace_back(i.kind, i.value);
   }
   for (const auto& [kind, value] : to) tell(kind, value, change, detail);
 }
@@ -632,12 +533,9 @@ void Accounts::tell_all(const std::string& user_id, const std::string& change, c
 Json Accounts::sessions(const Session& s) {
   auto guard = db_.lock();
   Json out = Json::array();
-  auto q = db_.prepare(
-      "SELECT id, device_name, last_seen_ms FROM sessions WHERE user_id = ? AND last_seen_ms > ? ORDER BY last_seen_ms DESC, id");
-  q.binds(s.user_id, clock_.now() - rules_.session_idle_limit);
-  while (q.step()) {
-    Json row = {{"id", q.text(0)}, {"current", q.text(0) == s.id}, {"lastSeenAt", iso_from_millis(q.integer(2))}};
-    row["deviceName"] = q.is_null(1) ? Json() : Json(q.text(1));
+  for (const auto& listed : store_.sessions_seen_since(s.user_id, clock_.now() - rules_.session_idle_limit)) {
+    Json row = {{"id", listed.id}, {"current", listed.id == s.id}, {"lastSeenAt", iso_from_millis(listed.last_seen_ms)}};
+    row["deviceName"] = listed.device_name ? Json(*listed.device_name) : Json();
     out.push_back(row);
   }
   return out;
@@ -646,32 +544,28 @@ Json Accounts::sessions(const Session& s) {
 void Accounts::end_session(const Session& s, const std::string& session_id) {
   Tx tx(db_);
   require_fresh_proof(s);
-  auto q = db_.prepare("DELETE FROM sessions WHERE id = ? AND user_id = ?");
-  q.binds(session_id, s.user_id).run();
-  if (q.changes() == 0) throw ApiError(404, "找不到这台设备");
+  if (!store_.delete_session_of(s.user_id, session_id)) throw ApiError(404, "找不到这台设备");
   tx.commit();
 }
 
 void Accounts::end_other_sessions(const Session& s) {
   Tx tx(db_);
   require_fresh_proof(s);
-  db_.prepare("DELETE FROM sessions WHERE user_id = ? AND id <> ?").binds(s.user_id, s.id).run();
+  store_.delete_other_sessions(s.user_id, s.id);
   tx.commit();
 }
 
 void Accounts::request_deletion(const Session& s) {
   Tx tx(db_);
   require_fresh_proof(s);
-  db_.prepare("UPDATE users SET delete_requested_ms = ? WHERE id = ?").binds(clock_.now(), s.user_id).run();
-  db_.prepare("DELETE FROM sessions WHERE user_id = ?").binds(s.user_id).run();
+  store_.request_deletion(s.user_id, clock_.now());
+  store_.delete_sessions_of(s.user_id);
   tx.commit();
 }
 
 int Accounts::purge_deleted_accounts() {
   Tx tx(db_);
-  auto q = db_.prepare("DELETE FROM users WHERE delete_requested_ms IS NOT NULL AND delete_requested_ms <= ?");
-  q.bind(clock_.now() - rules_.deletion_grace).run();
-  int n = q.changes();
+  int n = store_.purge_deleted(clock_.now() - rules_.deletion_grace);
   tx.commit();
   return n;
 }

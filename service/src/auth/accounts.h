@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "auth/account_store.h"
 #include "auth/limits.h"
 #include "store/db.h"
 #include "util/clock.h"
@@ -123,7 +124,8 @@ class Accounts {
   void tell_all(const std::string& user_id, const std::string& change, const std::string& detail,
                 const std::string& except_kind = "");
 
-  store::Db& db_;
+  store::Db& db_;  // transactions and locks; the records themselves through store_
+  AccountStore store_;
   const Clock& clock_;
   CodeSink sink_;
   AuthRules rules_;
