@@ -6,14 +6,24 @@ import { registerAppWorker } from "./pwa/register";
 import { takeShareLaunch } from "./pwa/shareLaunch";
 import { showToast } from "./shell/compact/CompactToast";
 import { UpdateLine } from "./pwa/UpdateLine";
-import { startPage } from "./startPage";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import type { ReactNode } from "react";
+import { pageDrawn, startPage } from "./startPage";
 
-const draw = startPage();
+startPage();
+const root = createRoot(document.getElementById("root")!);
+// Rendered synchronously so the page's listeners (the in-page capture, the bridge's) exist by
+// the time the boot notice goes away; anything that waits for that notice can rely on them.
+const draw = (page: ReactNode) => {
+  flushSync(() => root.render(page));
+  pageDrawn();
+};
 
 // The Main page's frame and stream are in the entry chunk: as a chunk of their own they were asked
 // for only once the entry had run, and the shell, busy starting, often served them 300 ms later.
-// The other views come in chunks of their own. (The Capture page has an entry of its own,
-// capture.tsx.)
+// The other views come in chunks of their own. (The Capture page has its own code, capture.ts,
+// which page.ts loads instead of this for the Capture window's address.)
 //
 // The shell serves every chunk from itself. The browser version fetches them from the service that
 // served the page, so it draws once it holds every view's chunk, as a page in one piece would, and

@@ -1,21 +1,18 @@
-// What both pages (main.tsx, capture.tsx) do before their first render, and how they draw.
-import type { ReactNode } from "react";
-import { flushSync } from "react-dom";
-import { createRoot } from "react-dom/client";
+// What both pages (main.tsx, capture.ts) do before they draw, and once they have drawn.
 import { bootShared } from "./core/boot";
-import { applyPlatformFaces, declareSerifSubsetsAsNeeded } from "./theme";
+import "./theme/theme.css";
+import { applyPlatformFaces } from "./theme/platformFaces";
+import { declareSerifSubsetsAsNeeded } from "./theme/serifGlyphs";
 
-/** Starts the page and answers how to draw it. */
-export function startPage(): (page: ReactNode) => void {
+/** Starts the page; call before its first drawing. */
+export function startPage(): void {
   bootShared();
   applyPlatformFaces();
   declareSerifSubsetsAsNeeded();
-  const root = createRoot(document.getElementById("root")!);
-  // Rendered synchronously so the page's listeners (the in-page capture, the bridge's) exist by
-  // the time the boot notice goes away; anything that waits for that notice can rely on them.
-  return (page) => {
-    flushSync(() => root.render(page));
-    document.getElementById("boot")?.remove();
-    document.documentElement.removeAttribute("data-boot-sky");
-  };
+}
+
+/** The page is drawn: the start-up notice and the boot palette give way to it. */
+export function pageDrawn(): void {
+  document.getElementById("boot")?.remove();
+  document.documentElement.removeAttribute("data-boot-sky");
 }

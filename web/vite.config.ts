@@ -26,10 +26,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // Two pages: the Main window's and the Capture window's, each loading only its own code.
-    rollupOptions: {
-      input: { main: fileURLToPath(new URL("./index.html", import.meta.url)), capture: fileURLToPath(new URL("./capture.html", import.meta.url)) },
-    },
+    // One document for both windows; its entry (page.ts) loads the Main page's code or the
+    // Capture page's, by the address.
   },
   server: { port: 5173, strictPort: true },
   test: {

@@ -115,7 +115,7 @@ function linesPage(lines: string[]): string {
 
 // In the Main page: the wall-clock time of the first animation frame after a Day board card exists.
 const FIRST_BOARD_PROBE = `
-if (location.pathname !== "/capture.html") {
+if (location.pathname !== "/capture.html" && !new URLSearchParams(location.search).has("capture")) {
   const seen = () => document.querySelector(".zorv-day__item");
   const report = () => requestAnimationFrame(() => { window.__firstBoardAt = Date.now(); });
   if (seen()) { window.__firstBoardLate = true; report(); }
@@ -283,7 +283,7 @@ it("Mirelle beside the bare engine", async () => {
         }
         await page.waitForFunction((key) => (JSON.parse(localStorage.getItem(key) ?? "{}").fragments ?? []).length >= 2000, `zorv.cache.v1:${account.email}`, { timeout: 120_000 });
         const popup = context.waitForEvent("page");
-        await page.evaluate(() => window.open("/capture.html", "capture", "popup,width=560,height=200"));
+        await page.evaluate(() => window.open("/index.html?capture=1", "capture", "popup,width=560,height=200"));
         await (await popup).waitForLoadState("load");
         await sleep(IDLE_MS);
         // The browser process is the chromium started since `before`, whose parent is not chromium.

@@ -41,7 +41,7 @@ struct WindowSpec {
 
 inline constexpr WindowSpec kWindows[] = {
     {kMainLabel, "/index.html", "Mirelle", 1080, 780, 900, 600, true, true, false, true, false, false},
-    {kCaptureLabel, "/capture.html", "", 560, 200, 0, 0, false, false, true, false, true, true},
+    {kCaptureLabel, "/index.html?capture=1", "", 560, 200, 0, 0, false, false, true, false, true, true},
 };
 
 inline const std::vector<TrayItem>& tray_items() {

@@ -14,6 +14,7 @@ TEST(Navigation, OnlyTheAppOriginLoads) {
   const Case cases[] = {
       {"mirelle://app/index.html", false, Navigation::load},
       {"mirelle://app/capture.html", false, Navigation::load},
+      {"mirelle://app/index.html?capture=1", false, Navigation::load},
       {"about:blank", false, Navigation::load},
       {"about:srcdoc", false, Navigation::load},
       {"https://example.org/", true, Navigation::open_in_browser},

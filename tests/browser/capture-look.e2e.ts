@@ -33,7 +33,7 @@ describe("capture page look", () => {
     const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(e.message));
     await page.clock.setFixedTime(new Date(2026, 11, 15, hour as number, 0));
-    await page.goto(`${service.url}/capture.html`);
+    await page.goto(`${service.url}/index.html?capture=1`);
 
     const field = page.getByPlaceholder("想到什么，一句话扔进来…");
     await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);
@@ -97,7 +97,7 @@ describe("capture page look", () => {
   it("cuts its motion short when the system asks for reduced motion", async () => {
     const context = await browser.newContext({ reducedMotion: "reduce", viewport: { width: 600, height: 240 } });
     const page = await context.newPage();
-    await page.goto(`${service.url}/capture.html`);
+    await page.goto(`${service.url}/index.html?capture=1`);
     await page.getByPlaceholder("想到什么，一句话扔进来…").waitFor();
     const durations = await page.evaluate(() => ({
       button: getComputedStyle(document.querySelector(".zorv-capture-commit")!).transitionDuration,

@@ -1,7 +1,6 @@
-import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { CapturePage, HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED, TOGGLE_ANSWER } from "./CapturePage";
+import { fireEvent, screen } from "@testing-library/dom";
+import { HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED, TOGGLE_ANSWER, mountCapturePage } from "./CapturePage";
 import { installFakeBridge } from "../shell/hotkeyFakeBridge";
 import { forgetEdits } from "./editHistory";
 
@@ -9,10 +8,23 @@ vi.mock("./editHistory", () => ({ forgetEdits: vi.fn() }));
 
 type Bridge = ReturnType<typeof installFakeBridge>;
 let bridge: Bridge;
+const mounted: Array<() => void> = [];
+
+/** Takes every page drawn by the test down again, as a window closing would. */
+function cleanup() {
+  mounted.splice(0).forEach((unmount) => unmount());
+  document.body.replaceChildren();
+}
+
+/** Lets promised work (the bridge's listener registration) run; the timers stay faked. */
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+};
 
 async function mount() {
-  render(<CapturePage />);
-  await act(async () => {}); // the bridge listener registers asynchronously
+  const host = document.body.appendChild(document.createElement("div"));
+  mounted.push(mountCapturePage(host));
+  await settle(); // the bridge listener registers asynchronously
   return {
     field: screen.getByPlaceholderText("想到什么，一句话扔进来…") as HTMLInputElement,
     button: screen.getByRole("button", { name: "记下" }),
@@ -21,7 +33,10 @@ async function mount() {
 
 const type = (field: HTMLInputElement, value: string) => fireEvent.change(field, { target: { value } });
 const key = (field: HTMLInputElement, k: string, extra: object = {}) => fireEvent.keyDown(field, { key: k, ...extra });
-const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
+const advance = async (ms: number) => {
+  vi.advanceTimersByTime(ms);
+  await settle();
+};
 const names = () => bridge.sent().map(([n]) => n);
 
 beforeEach(() => {
@@ -138,7 +153,7 @@ describe("capture page with the shell", () => {
     type(field, "第二句");
     key(field, "Enter");
     await advance(100);
-    act(() => bridge.send("zorv:capture-shown")); // another one: the next line is being typed
+    bridge.send("zorv:capture-shown"); // another one: the next line is being typed
     type(field, "第三");
     await advance(HAND_OFF_MS);
     expect(forgot).toHaveBeenCalledTimes(1);
@@ -154,7 +169,7 @@ describe("capture page with the shell", () => {
     type(field, "上次留下的");
     field.blur();
     expect(bridge.listeners("zorv:capture-shown")).toBe(1);
-    act(() => bridge.send("zorv:capture-shown"));
+    bridge.send("zorv:capture-shown");
     expect(document.activeElement).toBe(field);
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, "上次留下的".length]);
   });
@@ -165,7 +180,7 @@ describe("capture page with the shell", () => {
     key(field, "Enter");
     await advance(300);
     field.blur();
-    act(() => bridge.send("zorv:capture-shown"));
+    bridge.send("zorv:capture-shown");
     expect(field.value).toBe("");
     expect(document.activeElement).toBe(field);
     expect(screen.getByTestId("capture-handoff").textContent).toBe("第一句"); // still flying
@@ -195,13 +210,13 @@ describe("capture page with the shell", () => {
 
   it("answers a press with whether a line was flying where it fell, and empties the field for the next one", async () => {
     const { field } = await mount();
-    act(() => bridge.send("zorv:capture-toggle", 1)); // idle: the shell hides the window
+    bridge.send("zorv:capture-toggle", 1); // idle: the shell hides the window
     expect(bridge.sent()).toEqual([[TOGGLE_ANSWER, { press: 1, anotherOne: false }]]);
 
     type(field, "第一句");
     key(field, "Enter");
     await advance(100);
-    act(() => bridge.send("zorv:capture-toggle", 2));
+    bridge.send("zorv:capture-toggle", 2);
     expect(bridge.sent().at(-1)).toEqual([TOGGLE_ANSWER, { press: 2, anotherOne: true }]);
     expect(field.value).toBe("");
     expect(document.activeElement).toBe(field);
@@ -210,7 +225,7 @@ describe("capture page with the shell", () => {
     expect(field.value).toBe("第二");
     expect(bridge.sent().at(-1)).toEqual(["zorv:capture-closed", HAND_OFF_END]);
 
-    act(() => bridge.send("zorv:capture-toggle", 3)); // nothing flies: a toggle, the text kept
+    bridge.send("zorv:capture-toggle", 3); // nothing flies: a toggle, the text kept
     expect(bridge.sent().at(-1)).toEqual([TOGGLE_ANSWER, { press: 3, anotherOne: false }]);
     expect(field.value).toBe("第二");
   });
@@ -225,7 +240,7 @@ describe("capture page with the shell", () => {
       key(field, "Enter");
       if (i % 2) {
         await advance(200);
-        act(() => bridge.send("zorv:capture-shown"));
+        bridge.send("zorv:capture-shown");
       }
       await advance(HAND_OFF_MS);
     }
@@ -236,17 +251,18 @@ describe("capture page with the shell", () => {
   });
 
   it("draws nothing again while a line is typed", async () => {
-    let commits = 0;
-    render(
-      <Profiler id="capture" onRender={() => commits++}>
-        <CapturePage />
-      </Profiler>,
-    );
-    await act(async () => {});
-    const field = screen.getByPlaceholderText("想到什么，一句话扔进来…") as HTMLInputElement;
-    const before = commits;
-    for (const value of ["买", "买牛", "买牛奶", "买牛奶 and eggs"]) type(field, value);
-    expect(commits).toBe(before);
+    const { field } = await mount();
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    for (const value of ["买", "买牛", "买牛奶", "买牛奶 and eggs"]) {
+      type(field, value);
+      fireEvent.input(field, { target: { value }, inputType: "insertText" });
+    }
+    await settle();
+    changes.push(...watch.takeRecords());
+    watch.disconnect();
+    expect(changes).toEqual([]);
     expect(field.value).toBe("买牛奶 and eggs");
   });
 
