@@ -1,5 +1,6 @@
 import { emitBridge, hasBridge, listenBridge } from "../core/bridge";
 import { firePageEvent } from "../core/env";
+import { BridgeEvent, PageEvent } from "../core/events";
 import { readHotkey } from "../shell/hotkey";
 import { hotkeyAsRead } from "../shell/hotkeyNames";
 import { mountBackground } from "./background";
@@ -13,7 +14,7 @@ export const HAND_OFF_MS = 700;
 /** Sent with `zorv:capture-closed` when a hand-off ends; a dismissal sends null. */
 export const HAND_OFF_END = "hand-off";
 /** The page's answer to `zorv:capture-toggle`: `{ press, anotherOne }`. */
-export const TOGGLE_ANSWER = "zorv:capture-toggle-answer";
+export const TOGGLE_ANSWER = BridgeEvent.captureToggleAnswer;
 
 type Attrs = Record<string, string>;
 
@@ -129,7 +130,7 @@ export function mountCapturePage(host: HTMLElement): () => void {
   };
 
   const dismiss = () => {
-    if (hasBridge()) void emitBridge("zorv:capture-closed", null);
+    if (hasBridge()) void emitBridge(BridgeEvent.captureClosed, null);
   };
 
   const commit = () => {
@@ -142,8 +143,8 @@ export function mountCapturePage(host: HTMLElement): () => void {
     const flying = el("div", { class: "zorv-capture-handoff", "data-testid": "capture-handoff" }, text);
     sheet.append(flying);
     showHint();
-    if (hasBridge()) void emitBridge("zorv:captured", line);
-    else firePageEvent("zorv:capture", line);
+    if (hasBridge()) void emitBridge(BridgeEvent.captured, line);
+    else firePageEvent(PageEvent.capture, line);
     later(HAND_OFF_MS, () => {
       running.delete(id);
       flying.remove();
@@ -153,7 +154,7 @@ export function mountCapturePage(host: HTMLElement): () => void {
         showHint();
         forgetEdits(editsFrame); // the window goes; the line's undo steps are of no use
       }
-      if (hasBridge()) void emitBridge("zorv:capture-closed", HAND_OFF_END);
+      if (hasBridge()) void emitBridge(BridgeEvent.captureClosed, HAND_OFF_END);
     });
   };
 
@@ -188,8 +189,8 @@ export function mountCapturePage(host: HTMLElement): () => void {
   const stops: Array<() => void> = [];
   let gone = false;
   const keep = (off: () => void) => (gone ? off() : stops.push(off));
-  void listenBridge("zorv:capture-shown", onShown).then(keep);
-  void listenBridge("zorv:capture-toggle", onToggle).then(keep);
+  void listenBridge(BridgeEvent.captureShown, onShown).then(keep);
+  void listenBridge(BridgeEvent.captureToggle, onToggle).then(keep);
 
   return () => {
     gone = true;
