@@ -5,6 +5,7 @@
 
 #include "api/errors.h"
 #include "engine/analyse.h"
+#include "fragments/capture_request.h"
 #include "fragments/json_text.h"
 #include "util/ids.h"
 #include "util/text.h"
@@ -329,6 +330,9 @@ std::string Fragments::fold_into_known_entity(const std::string& user_id, const 
 Json Fragments::correct(const std::string& user_id, const std::string& id, const std::string& field,
                         const std::optional<std::string>& old_value, const std::optional<std::string>& new_value,
                         const std::optional<std::string>& note) {
+  within_length("oldValue", old_value, 200);
+  within_length("newValue", new_value, 200);
+  within_length("note", note, 500);
   auto need_new = [&]() {
     if (!new_value || trim(*new_value).empty()) throw ApiError(400, "缺少新的值");
     if (char_count(*new_value) > 200) throw ApiError(400, "内容太长了");

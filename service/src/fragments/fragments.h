@@ -27,11 +27,11 @@ inline constexpr int kMaxPendingListed = kDefaultListLimit;  // the client holds
 inline constexpr int kMaxPendingReminders = 200;
 
 struct Submission {
-  std::string content;
+  std::string content{};
   std::string channel = "hotkey";
-  std::optional<std::string> client_id;
-  std::optional<std::string> captured_at;  // any ISO 8601 form; stored in the service's form
-  std::optional<std::string> source_app;
+  std::optional<std::string> client_id{};
+  std::optional<std::string> captured_at{};  // any ISO 8601 form; stored in the service's form
+  std::optional<std::string> source_app{};
 };
 
 // What the rule engine made of one fragment, before it is written. The analysis runs without the
