@@ -9,6 +9,7 @@ import { relativeTime, weekKey } from "../../core/text";
 import { ResultCard } from "../../stream/ResultCard";
 import { isMemoDue } from "../../stream/memoDue";
 import { copyText } from "../copyText";
+import { useToastLine } from "../toast/toastLine";
 import {
   LEVELS, briefPlaceholder, briefShown, eventLine, filterByGroup, growthCount, growthOf, membersOf, openItems, segmentFills,
   sourceLinkText, topicDocument, weekLabel, weekList,
@@ -26,18 +27,10 @@ export interface TopicsViewProps {
 const FLASH_MS = 2600;
 const RENAME_MAX = 12;
 
+/** The screen's one-line answer to an action, kept as every toast keeps its line. */
 function useFlash(): [string, (text: string) => void] {
-  const [text, setText] = useState("");
-  const timer = useRef(0);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  return [
-    text,
-    (next) => {
-      clearTimeout(timer.current);
-      setText(next);
-      timer.current = window.setTimeout(() => setText(""), FLASH_MS);
-    },
-  ];
+  const { shown, say } = useToastLine(FLASH_MS);
+  return [shown?.text ?? "", say];
 }
 
 const inField = (el: Element | null) => !!el && ["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName);
