@@ -41,11 +41,13 @@ afterAll(async () => {
   await service?.stop();
 });
 
-async function startSignedIn(extraEnv: Record<string, string> = {}): Promise<Shell> {
-  const shell = await startShell(desktop, makeHome(), { ZORV_SERVICE_URL: service.url, ...extraEnv });
+/** `hotkey`: the combination the user chose earlier, in the pages' storage. */
+async function startSignedIn(hotkey?: string): Promise<Shell> {
+  const shell = await startShell(desktop, makeHome(), { ZORV_SERVICE_URL: service.url });
   await shell.eval(
     "main",
-    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
+    `${hotkey ? `localStorage.setItem("zorv.hotkey", ${JSON.stringify(hotkey)});` : ""}
+     localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
      localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
      setTimeout(() => location.reload(), 50);`,
   );
@@ -195,27 +197,37 @@ describe("on a Wayland session whose desktop offers the GlobalShortcuts portal",
       for (const line of lines) if (line) calls.push(JSON.parse(line));
     });
     await until("the portal on the bus", () => calls.some((c) => c.event === "ready"));
-    shell = await startSignedIn();
+    shell = await startSignedIn("Ctrl+Alt+K");
   }, 120_000);
   afterAll(async () => {
     await shell?.stop();
     portal?.kill();
   });
 
-  it("asks the desktop to bind the combination at start and again for the stored one, in a new session each time", async () => {
+  it("asks the desktop to bind the combination at start and again for the stored one, and shows what the desktop kept", async () => {
     expect(shell.log().find((l) => l.startsWith("[hotkey] path: "))).toBe(
       "[hotkey] path: portal (the desktop binds the combination through its GlobalShortcuts portal (version 1))",
     );
-    await until("two bindings", () => calls.filter((c) => c.event === "BindShortcuts").length >= 2);
-    const binds = calls.filter((c) => c.event === "BindShortcuts") as Array<{ session: string; shortcuts: [string, Record<string, string>][] }>;
-    for (const bind of binds) {
-      expect(bind.shortcuts).toEqual([["toggle-capture", { description: "显示速记窗", preferred_trigger: "SHIFT+LOGO+space" }]]);
-    }
-    expect(new Set(binds.map((b) => b.session)).size).toBe(binds.length);
+    type Bind = { session: string; shortcuts: [string, Record<string, string>][] };
+    const binds = () => calls.filter((c) => c.event === "BindShortcuts") as Bind[];
+    await until("two bindings", () => binds().length >= 2);
+    const [first, second] = binds();
+    expect(first.shortcuts).toEqual([["toggle-capture", { description: "显示速记窗", preferred_trigger: "SHIFT+LOGO+space" }]]);
+    expect(second.shortcuts).toEqual([["toggle-capture", { description: "显示速记窗", preferred_trigger: "CTRL+ALT+k" }]]);
+    expect(second.session).not.toBe(first.session);
     // The session replaced is closed, not left bound beside the new one.
-    await until("the first session closed", () => calls.some((c) => c.event === "session-closed" && c.session === binds[0].session));
-    expect(calls.some((c) => c.event === "ListShortcuts")).toBe(true);
+    await until("the first session closed", () => calls.some((c) => c.event === "session-closed" && c.session === first.session));
+    expect(calls.some((c) => c.event === "ListShortcuts" && c.session === second.session)).toBe(true);
+    // Like a desktop, the portal keeps the keys bound first: that, not our wish, is what is shown.
     await shell.waitLog("[hotkey] the desktop bound 'Shift+Meta+Space'");
+    expect(shell.log().filter((l) => l.startsWith("[hotkey] the desktop bound"))).toEqual(["[hotkey] the desktop bound 'Shift+Meta+Space'"]);
+
+    // The same combination once more (the page sends it again after a recording it gave up) asks
+    // the desktop nothing: Plasma would open its shortcut settings for every binding.
+    await shell.eval("main", `window.__ZORV_BRIDGE__.emit("zorv:hotkey-changed", "Ctrl+Alt+K");`);
+    await until("the shell to take it", () => shell.log().filter((l) => l === "[hotkey] 'Ctrl+Alt+K' registered").length === 2);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(binds()).toHaveLength(2);
   });
 
   it("the desktop's Activated signal toggles the Capture window", async () => {

@@ -163,9 +163,13 @@ void PortalShortcuts::call(const char* method, GVariant* parameters, const std::
 }
 
 void PortalShortcuts::bind(const std::string& trigger, std::function<void(KeyState)> handler) {
-  close_session();
   handler_ = std::move(handler);
+  // The session we have keeps its binding: asking again for the same keys would only make the
+  // desktop ask the user again (Plasma opens its shortcut settings for every binding).
+  if (session_wanted_ && trigger == trigger_) return;
+  close_session();
   trigger_ = trigger;
+  session_wanted_ = true;
   const std::uint32_t generation = ++generation_;
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -177,10 +181,19 @@ void PortalShortcuts::bind(const std::string& trigger, std::function<void(KeySta
 }
 
 void PortalShortcuts::on_session(std::uint32_t generation, std::uint32_t response, GVariant* results) {
-  if (generation != generation_) return;
   const char* session = nullptr;
-  if (response != 0 || !results || !g_variant_lookup(results, "session_handle", "&s", &session) || !session ||
-      !g_variant_is_object_path(session)) {
+  const bool created = response == 0 && results && g_variant_lookup(results, "session_handle", "&s", &session) && session &&
+                       g_variant_is_object_path(session);
+  if (generation != generation_) {
+    // A newer binding took over while this session was being made: it is nobody's.
+    if (created) {
+      g_dbus_connection_call(bus_, kPortalName, session, kSessionInterface, "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                             nullptr, nullptr, nullptr);
+    }
+    return;
+  }
+  if (!created) {
+    session_wanted_ = false;
     log_("[hotkey] portal CreateSession refused (response " + std::to_string(response) + ")");
     if (on_bound_) on_bound_("");
     return;
@@ -205,6 +218,7 @@ void PortalShortcuts::on_session(std::uint32_t generation, std::uint32_t respons
 void PortalShortcuts::on_bind(std::uint32_t generation, std::uint32_t response, GVariant* results) {
   if (generation != generation_) return;
   if (response != 0) {
+    session_wanted_ = false;
     log_(response == 1 ? std::string("[hotkey] portal: the user declined the shortcut")
                        : "[hotkey] portal BindShortcuts failed (response " + std::to_string(response) + ")");
     if (on_bound_) on_bound_("");
@@ -244,13 +258,11 @@ void PortalShortcuts::report_shortcuts(GVariant* shortcuts) {
   if (on_bound_) on_bound_(bound);
 }
 
-void PortalShortcuts::release() {
-  ++generation_;
-  close_session();
-  handler_ = nullptr;
-}
+void PortalShortcuts::release() { handler_ = nullptr; }
 
 void PortalShortcuts::close_session() {
+  session_wanted_ = false;
+  ++generation_;  // answers still on their way belong to the session closed
   if (session_.empty()) return;
   g_dbus_connection_call(bus_, kPortalName, session_.c_str(), kSessionInterface, "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
                          -1, nullptr, nullptr, nullptr);

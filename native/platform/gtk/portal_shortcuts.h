@@ -32,9 +32,10 @@ class PortalShortcuts {
   PortalShortcuts& operator=(const PortalShortcuts&) = delete;
 
   // Replaces the session we had with a new one whose shortcut prefers `trigger` ("CTRL+ALT+k";
-  // empty: no preference). The desktop keeps the user's own choice where it has one.
+  // empty: no preference), unless the one we have already asked for that. The desktop keeps the
+  // user's own choice where it has one.
   void bind(const std::string& trigger, std::function<void(KeyState)> handler);
-  // Closes the session: presses are no longer ours until the next bind.
+  // Presses are not acted on until the next bind; the desktop keeps the binding meanwhile.
   void release();
   // What the desktop says it bound, at each answer and change ("" when no keys are bound).
   void on_bound(std::function<void(std::string)> handler) { on_bound_ = std::move(handler); }
@@ -56,6 +57,7 @@ class PortalShortcuts {
   std::function<void(std::string)> on_bound_;
   std::string trigger_;
   std::string session_;  // object path; empty: none
+  bool session_wanted_ = false;  // a session for trigger_ exists or is being made
   std::uint32_t generation_ = 0;  // a newer bind makes the answers of an older one stale
   std::uint32_t tokens_ = 0;
   guint signals_ = 0;
