@@ -40,6 +40,7 @@ add_executable(mirelle
   platform/gtk/tray_fallback.cpp
   platform/gtk/web_context.cpp
   platform/gtk/web_view.cpp
+  platform/gtk/hotkey_session.cpp
   platform/gtk/portal_shortcuts.cpp
   platform/gtk/wayland_session.cpp
   platform/gtk/x11_focus.cpp

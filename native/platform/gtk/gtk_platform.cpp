@@ -10,6 +10,7 @@
 #include "diag/log.h"
 #include "hotkey/key_hold.h"
 #include "service_launch/posix_host.h"
+#include "platform/gtk/hotkey_session.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/tray_fallback.h"
@@ -614,16 +615,7 @@ void GtkPlatform::end_key_hold() {
 }
 
 SessionOffers GtkPlatform::session_offers() {
-  SessionOffers offers;
-  GdkDisplay* display = gdk_display_get_default();
-  offers.display = display && GDK_IS_X11_DISPLAY(display) ? DisplayKind::x11 : wayland_ ? DisplayKind::wayland : DisplayKind::other;
-  offers.session_type = env_("XDG_SESSION_TYPE").value_or("");
-  offers.wayland_display_set = !env_("WAYLAND_DISPLAY").value_or("").empty();
-  // An X11 session has its grab; the bus is asked only where the answer matters.
-  if (offers.display == DisplayKind::x11 && offers.session_type != "wayland" && !offers.wayland_display_set) return offers;
-  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
-  offers.portal_version = portal_shortcuts_version(bus, &offers.portal_missing_reason);
-  return offers;
+  return read_session_offers(gdk_display_get_default(), env_, g_application_get_dbus_connection(G_APPLICATION(application_)));
 }
 
 void GtkPlatform::use_hotkey_path(HotkeyPath path) {
@@ -639,19 +631,7 @@ void GtkPlatform::on_desktop_binding(std::function<void(std::string)> on_bound) 
   if (portal_) portal_->on_bound(on_desktop_binding_);
 }
 
-// As the user would type it: the bare name where the shell is the one found on PATH.
-std::string GtkPlatform::toggle_command() {
-  const std::string program = service_launch::own_program();
-  const std::string name = program.substr(program.rfind('/') + 1);
-  gchar* found = g_find_program_in_path(name.c_str());
-  const bool on_path = found && program == found;
-  g_free(found);
-  if (on_path) return name + " --toggle-capture";
-  gchar* quoted = g_shell_quote(program.c_str());
-  std::string command = std::string(quoted) + " --toggle-capture";
-  g_free(quoted);
-  return command;
-}
+std::string GtkPlatform::toggle_command() { return toggle_command_for(service_launch::own_program()); }
 
 std::optional<RunningApp> GtkPlatform::frontmost_application() {
   if (wayland_) {
