@@ -1,6 +1,7 @@
 #include "export/account_archive.h"
 
 #include "derived/views.h"
+#include "export/archive_store.h"
 #include "fragments/fragments.h"
 
 namespace mirelle::archive {
@@ -40,12 +41,9 @@ AccountArchive::AccountArchive(Views& views, std::string user_id, size_t page_si
   filename_ = "mirelle-archive-" + stamp_ + ".zip";
   memos_ = views_.memos(user_id_);
   auto guard = db_.lock();
-  auto c = db_.prepare("SELECT count(*) FROM fragments WHERE user_id = ?");
-  c.bind(user_id_);
-  if (c.step()) count_ = c.integer(0);
-  auto t = db_.prepare("SELECT DISTINCT name FROM topics WHERE user_id = ? AND merged_into IS NULL ORDER BY name");
-  t.bind(user_id_);
-  while (t.step()) topics_.push_back(t.text(0));
+  ArchiveStore records(db_);
+  count_ = records.fragment_count(user_id_);
+  for (auto& name : records.topic_names(user_id_)) topics_.push_back(std::move(name));
 }
 
 void AccountArchive::begin(const std::string& name) {
@@ -72,14 +70,9 @@ void AccountArchive::end() {
 bool AccountArchive::read_page(std::vector<Json>& page) {
   page.clear();
   auto guard = db_.lock();
-  std::string sql = std::string("SELECT ") + kFragmentColumns + " FROM fragments WHERE user_id = ?";
-  if (!after_id_.empty()) sql += " AND (captured_at < ? OR (captured_at = ? AND id < ?))";
-  sql += " ORDER BY captured_at DESC, id DESC LIMIT ?";
-  auto q = db_.prepare(sql);
-  q.bind(user_id_);
-  if (!after_id_.empty()) q.binds(after_captured_, after_captured_, after_id_);
-  q.bind(static_cast<int64_t>(page_size_));
-  while (q.step()) page.push_back(fragment_json(q));
+  std::optional<std::pair<std::string, std::string>> after;
+  if (!after_id_.empty()) after = std::make_pair(after_captured_, after_id_);
+  page = ArchiveStore(db_).fragments_page(user_id_, after, static_cast<int64_t>(page_size_));
   if (page.empty()) return false;
   after_captured_ = page.back()["capturedAt"].get<std::string>();
   after_id_ = page.back()["id"].get<std::string>();

@@ -5,6 +5,7 @@
 
 #include "api/errors.h"
 #include "engine/lexicon.h"
+#include "import/import_store.h"
 #include "util/ids.h"
 #include "util/text.h"
 
@@ -96,9 +97,7 @@ std::set<std::string> Importer::category_names(const std::string& user_id) {
   std::set<std::string> names;
   for (const auto& rule : engine::category_table()) names.insert(rule.name);
   auto guard = db_.lock();
-  auto q = db_.prepare("SELECT name FROM topics WHERE user_id = ?");
-  q.bind(user_id);
-  while (q.step()) names.insert(q.text(0));
+  for (auto& name : ImportStore(db_).topic_names(user_id)) names.insert(std::move(name));
   return names;
 }
 
@@ -111,32 +110,27 @@ class Known {
  public:
   static constexpr size_t kLookupLines = 2000;
 
-  Known(store::Db& db, const std::string& user_id, size_t lines) : db_(db), user_(user_id), whole_(lines > kLookupLines) {
+  Known(store::Db& db, const std::string& user_id, size_t lines)
+      : db_(db), store_(db), user_(user_id), whole_(lines > kLookupLines) {
     if (!whole_) return;
     auto guard = db_.lock();
-    auto q = db_.prepare("SELECT content_hash, captured_at, client_id FROM fragments WHERE user_id = ?");
-    q.bind(user_id);
-    while (q.step()) {
-      moments_.emplace(q.text(0), q.text(1));
-      bool imported = !q.is_null(2) && q.text(2).rfind("imp-", 0) == 0;
-      if (imported) ids_.insert(q.text(2));
-      if (auto ms = millis_from_iso(q.text(1)); ms && !imported) ++day_counts_[{q.text(0), local_day(*ms)}];
-    }
+    store_.each_held_line(user_id, [&](const HeldLine& l) {
+      moments_.emplace(l.content_hash, l.captured_at);
+      bool imported = l.client_id && l.client_id->rfind("imp-", 0) == 0;
+      if (imported) ids_.insert(*l.client_id);
+      if (auto ms = millis_from_iso(l.captured_at); ms && !imported) ++day_counts_[{l.content_hash, local_day(*ms)}];
+    });
   }
 
   bool id(const std::string& client_id) {
     if (whole_) return ids_.count(client_id) > 0;
     auto guard = db_.lock();
-    auto q = db_.prepare("SELECT 1 FROM fragments WHERE user_id = ? AND client_id = ?");
-    q.binds(user_, client_id);
-    return q.step();
+    return store_.holds_client_id(user_, client_id);
   }
   bool moment(const std::string& hash, const std::string& at) {
     if (whole_) return moments_.count({hash, at}) > 0;
     auto guard = db_.lock();
-    auto q = db_.prepare("SELECT 1 FROM fragments WHERE user_id = ? AND content_hash = ? AND captured_at = ? LIMIT 1");
-    q.binds(user_, hash, at);
-    return q.step();
+    return store_.holds_moment(user_, hash, at);
   }
   // Lines of the account not brought in by an import, with these words on this local day.
   int on_day(const std::string& hash, Millis ms) {
@@ -147,16 +141,13 @@ class Known {
     LocalDate d = local_date(ms);
     Millis start = local_midnight(d.year, d.month, d.day);
     auto guard = db_.lock();
-    auto q = db_.prepare(
-        "SELECT count(*) FROM fragments WHERE user_id = ? AND content_hash = ? AND captured_at >= ? AND captured_at < ? "
-        "AND (client_id IS NULL OR client_id NOT LIKE 'imp-%')");
-    q.binds(user_, hash, iso_from_millis(start), iso_from_millis(add_local_days(start, 1)));
-    q.step();
-    return day_counts_[key] = static_cast<int>(q.integer(0));
+    int64_t n = store_.own_lines_between(user_, hash, iso_from_millis(start), iso_from_millis(add_local_days(start, 1)));
+    return day_counts_[key] = static_cast<int>(n);
   }
 
  private:
   store::Db& db_;
+  ImportStore store_;
   std::string user_;
   bool whole_;
   std::set<std::string> ids_;
@@ -230,16 +221,14 @@ Stored Importer::store(const std::string& user_id, const std::vector<IncomingLin
                        const std::vector<IncomingMemo>& memos) {
   Stored out;
   std::string now = iso_from_millis(clock_.now());
+  ImportStore records(db_);
   store::Tx tx(db_);
   for (const auto& l : lines) {
     std::string hash = sha256_hex(l.content);
     // The same words at the same moment; the same client id is the insert's conflict below. Kept
     // apart, each check reads its own index (one OR of the two read every fragment of the account).
     // Lines the preview found on their day are left out by the page, not refused here.
-    auto same_moment = db_.prepare(
-        "SELECT 1 FROM fragments WHERE user_id = ? AND content_hash = ? AND captured_at = ? LIMIT 1");
-    same_moment.binds(user_id, hash, l.captured_at);
-    if (same_moment.step()) {
+    if (records.holds_moment(user_id, hash, l.captured_at)) {
       ++out.existing;
       continue;
     }
@@ -247,34 +236,32 @@ Stored Importer::store(const std::string& user_id, const std::vector<IncomingLin
     bool truncated = chars > kMaxStoredChars;
     std::string content = truncated ? first_chars(l.content, kMaxStoredChars) : l.content;
     Json tags = l.tags;
-    auto ins = db_.prepare(
-        "INSERT INTO fragments(id, user_id, client_id, content, content_hash, media_type, captured_at, ingested_at, "
-        "channel, source_app, is_truncated, original_length, state, process_location, tags, category, keep_tags, "
-        "keep_category) VALUES (?, ?, ?, ?, ?, 'text', ?, ?, 'import', ?, ?, ?, 'processing', 'local', ?, ?, ?, ?) "
-        "ON CONFLICT(user_id, client_id) WHERE client_id IS NOT NULL DO NOTHING");
-    ins.binds(new_id("f-"), user_id, l.client_id, content, hash, l.captured_at, now, l.source_app, truncated);
-    if (truncated) ins.bind(static_cast<int64_t>(chars));
-    else ins.bind(nullptr);
-    // A source that names tags keeps them; one that names none leaves them to the engine.
-    ins.binds(tags.dump(), l.category, !l.tags.empty(), l.category.has_value());
-    ins.run();
-    if (ins.changes() == 0) ++out.existing;
-    else ++out.added;
+    bool added = records.add_line({.id = new_id("f-"),
+                                   .user_id = user_id,
+                                   .client_id = l.client_id,
+                                   .content = content,
+                                   .content_hash = hash,
+                                   .captured_at = l.captured_at,
+                                   .ingested_at = now,
+                                   .source_app = l.source_app,
+                                   .truncated = truncated,
+                                   .original_length = truncated ? std::optional<int64_t>(static_cast<int64_t>(chars)) : std::nullopt,
+                                   .tags_json = tags.dump(),
+                                   .category = l.category,
+                                   // A source that names tags keeps them; one that names none leaves them to the engine.
+                                   .keep_tags = !l.tags.empty(),
+                                   .keep_category = l.category.has_value()});
+    if (added) ++out.added;
+    else ++out.existing;
   }
   for (const auto& m : memos) {
     std::optional<std::string> fragment_id;
-    if (m.client_id) {
-      auto f = db_.prepare("SELECT id FROM fragments WHERE user_id = ? AND client_id = ?");
-      f.binds(user_id, *m.client_id);
-      if (f.step()) fragment_id = f.text(0);
-    }
+    if (m.client_id) fragment_id = records.fragment_of_client_id(user_id, *m.client_id);
     // The same reminder imported twice is one reminder.
     std::string id = "m-imp-" + sha256_hex(user_id + '\x1f' + m.what + '\x1f' + m.at.value_or("") + '\x1f' +
                                            m.client_id.value_or(""))
                                     .substr(0, 24);
-    db_.prepare("INSERT OR IGNORE INTO memos(id, user_id, fragment_id, at, what, created_at) VALUES (?, ?, ?, ?, ?, ?)")
-        .binds(id, user_id, fragment_id, m.at, m.what, now)
-        .run();
+    records.add_memo_unless_held(id, user_id, fragment_id, m.at, m.what, now);
   }
   tx.commit();
   if (out.added > 0) fragments_.forget_lists(user_id);
