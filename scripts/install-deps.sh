@@ -44,9 +44,13 @@ PORTAL_DIR=build/desktop-portal
 if [ ! -x "$PORTAL_DIR/usr/libexec/xdg-desktop-portal" ] || ! ls "$PORTAL_DIR"/usr/lib/*/libexec/xdg-desktop-portal-kde >/dev/null 2>&1; then
   echo "unpacking xdg-desktop-portal and xdg-desktop-portal-kde into $PORTAL_DIR"
   debs=$(mktemp -d) && chmod 755 "$debs"  # apt hands the download to its own user
-  (cd "$debs" && apt-get download -qq xdg-desktop-portal xdg-desktop-portal-kde)
+  download() { (cd "$debs" && apt-get download -qq xdg-desktop-portal xdg-desktop-portal-kde); }
+  if ! download; then
+    SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update -qq && download || echo "could not download the desktop portal; the Wayland suite's portal test will say so" >&2
+  fi
   mkdir -p "$PORTAL_DIR"
-  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$PORTAL_DIR"; done
+  for deb in "$debs"/*.deb; do [ -e "$deb" ] && dpkg-deb -x "$deb" "$PORTAL_DIR"; done
   rm -rf "$debs"
 fi
 
