@@ -143,6 +143,10 @@ describe("on a Wayland session without the shortcut portal", () => {
     expect(await shell.eval<number>("main", `return document.querySelectorAll("button[aria-label='全局唤起快捷键']").length;`)).toBe(0);
     await shell.eval("main", `[...document.querySelectorAll(".zorv-hotkey-command button")][0].scrollIntoView({ block: "center" });`);
     await screenshot("wayland-settings-command-only.png");
+    // The same row in the day palette (the sky attribute is what the time of day sets).
+    await shell.eval("main", `document.documentElement.removeAttribute("data-sky");`);
+    await new Promise((r) => setTimeout(r, 300));
+    await screenshot("wayland-settings-command-only-day.png");
   });
 
   it("a second toggle during the hand-off opens the field for the next line", async () => {
