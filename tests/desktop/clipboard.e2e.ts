@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { startNotificationServer, type NotificationServer } from "../support/dunst";
 import { signIn, startService, type RunningService } from "../support/service";
-import { makeHome, sleep, startDesktop, startPeer, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
+import { makeHome, signInShell, sleep, startDesktop, startPeer, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
 let service: RunningService;
 let desktop: Desktop;
@@ -55,12 +55,7 @@ beforeAll(async () => {
   shell = await startShell(desktop, home, { ZORV_SERVICE_URL: service.url });
   const account = await signIn(service);
   token = account.token;
-  await shell.eval(
-    "main",
-    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
-     localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
-     setTimeout(() => location.reload(), 50);`,
-  );
+  await signInShell(shell, account);
   const cacheKey = JSON.stringify(`zorv.cache.v1:${account.email}`);
   await until("the signed-in Main page's first pull", () => shell!.eval<boolean>("main", `return localStorage.getItem(${cacheKey}) !== null;`), 45_000);
   peer = await startPeer(desktop, "editor");

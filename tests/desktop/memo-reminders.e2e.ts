@@ -4,8 +4,8 @@
 // menu) deletes it on the service, and a restart announces neither again.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startNotificationServer, type NotificationServer } from "../support/dunst";
-import { signIn, startService, type RunningService } from "../support/service";
-import { makeHome, sleep, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
+import { asAccount, signIn, startService, type RunningService } from "../support/service";
+import { makeHome, signInShell, sleep, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
 let service: RunningService;
 let desktop: Desktop;
@@ -17,15 +17,7 @@ let token = "";
 const PAST = "交房租给房东";
 const SOON = "给妈妈打电话";
 
-const api = async (method: string, p: string, body?: unknown) => {
-  const res = await fetch(service.url + p, {
-    method,
-    headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${p}: ${res.status} ${await res.text()}`);
-  return res.json();
-};
+const api = (method: string, p: string, body?: unknown) => asAccount(service, token, method, p, body);
 
 // The Notify calls seen on the bus: each one's summary (the memo's text).
 const announced = () => notifications!.notified().map((n) => n.summary);
@@ -56,12 +48,7 @@ beforeAll(async () => {
 
   home = makeHome();
   shell = await signedInShell();
-  await shell.eval(
-    "main",
-    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
-     localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
-     setTimeout(() => location.reload(), 50);`,
-  );
+  await signInShell(shell, account);
 }, 120_000);
 
 afterAll(async () => {

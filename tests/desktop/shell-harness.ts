@@ -476,3 +476,13 @@ export async function startKeyPeer(
       .join("");
   return { window, pid: proc.pid!, typed, report: () => report, stop: () => stopProcess(proc) };
 }
+
+/** Signs the shell's Main page in as `account` (the page reloads with it). */
+export async function signInShell(shell: Shell, account: { token: string; email: string }): Promise<void> {
+  await shell.eval(
+    "main",
+    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
+     localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
+     setTimeout(() => location.reload(), 50);`,
+  );
+}

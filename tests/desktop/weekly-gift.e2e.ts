@@ -4,8 +4,8 @@
 // ready at that moment, and activating it opens 每周回礼 in the Main window.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startNotificationServer, type NotificationServer } from "../support/dunst";
-import { signIn, startService, type RunningService } from "../support/service";
-import { makeHome, sleep, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
+import { asAccount, signIn, startService, type RunningService } from "../support/service";
+import { makeHome, signInShell, sleep, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
 let service: RunningService;
 let desktop: Desktop;
@@ -18,15 +18,7 @@ let email = "";
 const GIFT = "每周回礼";
 const gifts = () => notifications!.notified().filter((n) => n.summary === GIFT);
 
-const api = async (method: string, p: string, body?: unknown) => {
-  const res = await fetch(service.url + p, {
-    method,
-    headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${p}: ${res.status} ${await res.text()}`);
-  return res.json();
-};
+const api = (method: string, p: string, body?: unknown) => asAccount(service, token, method, p, body);
 
 const pad = (n: number) => String(n).padStart(2, "0");
 /** The account's 送达时刻 for a moment (the shell runs in UTC). */
@@ -56,12 +48,7 @@ beforeAll(async () => {
 
   home = makeHome();
   shell = await startShell(desktop, home, { ZORV_SERVICE_URL: service.url, TZ: "UTC" });
-  await shell.eval(
-    "main",
-    `localStorage.setItem("zorv.token", ${JSON.stringify(token)});
-     localStorage.setItem("zorv.email", ${JSON.stringify(email)});
-     setTimeout(() => location.reload(), 50);`,
-  );
+  await signInShell(shell, { token, email });
 }, 120_000);
 
 afterAll(async () => {

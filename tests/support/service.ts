@@ -147,3 +147,14 @@ export async function signIn(service: RunningService, email = `user${Date.now()}
   });
   return { token: out.token.token, email };
 }
+
+/** A JSON request as the account holding `token`; a failed status throws with the answer. */
+export async function asAccount(service: RunningService, token: string, method: string, p: string, body?: unknown): Promise<any> {
+  const res = await fetch(service.url + p, {
+    method,
+    headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${p}: ${res.status} ${await res.text()}`);
+  return res.json();
+}
