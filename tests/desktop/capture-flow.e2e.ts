@@ -28,7 +28,10 @@ async function backOnOtherClient() {
 /** Every fragment that carries `tag` is one of `lines`, each exactly once. */
 async function expectDeliveredOnce(lines: string[], tag: string) {
   const tagged = async () => (await road.fragmentsWith((c) => c.includes(tag))).map((f) => f.content);
-  await until("every line in the service", async () => (await tagged()).length >= lines.length, 60_000).catch(() => undefined);
+  await until("every line in the service", async () => (await tagged()).length >= lines.length, 60_000).catch(async (timedOut: Error) => {
+    const arrived = await tagged();
+    throw new Error(`${timedOut.message}; missing ${JSON.stringify(lines.filter((l) => !arrived.includes(l)))}`);
+  });
   await pause(1_500);
   expect((await tagged()).sort()).toEqual([...lines].sort());
 }

@@ -71,7 +71,9 @@ describe("the hand-off at Enter", () => {
       // One xdotool run: the first key follows Enter by its usual 12 ms.
       await road.xdotool("key", "--delay", "12", "Return", ...after.split(""));
 
-      await until("the 20 keys in the other client", () => road.other.typed().length >= before.length + after.length, 20_000).catch(() => undefined);
+      await until("the 20 keys in the other client", () => road.other.typed().length >= before.length + after.length, 20_000).catch((timedOut: Error) => {
+        throw new Error(`${timedOut.message}; it received ${JSON.stringify(road.other.typed().slice(before.length))} of ${JSON.stringify(after)}`);
+      });
       expect(road.other.typed().slice(before.length)).toBe(after);
       expect(await road.desktop.activeWindow()).toBe(road.other.window);
       await until("the Capture window to hide", async () => (await mapState(road.desktop, road.capture)) !== "IsViewable");

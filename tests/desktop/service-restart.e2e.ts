@@ -72,8 +72,11 @@ afterAll(async () => {
       // already gone
     }
   }
-  await until("the port to be free", async () => !(await portTaken(PORT)), 15_000).catch(() => {});
-  await desktop?.stop();
+  try {
+    await until("the port to be free", async () => !(await portTaken(PORT)), 15_000);
+  } finally {
+    await desktop?.stop();
+  }
 });
 
 describe("the local service the shell started", () => {

@@ -148,7 +148,7 @@ describe("desktop shell", () => {
       await shell.waitLog("[hotkey] 'Hyper+Q' registered");  // unparsable: the default under the given text
       const lastHotkeyLine = () => shell.log().filter((l) => l.startsWith("[hotkey]")).at(-1);
       // The Main page sends its stored choice once when it starts; let that pass first.
-      await until("the Main page's own registration", () => shell.log().filter((l) => l.startsWith("[hotkey]")).length >= 2, 20_000).catch(() => undefined);
+      await until("the Main page's own registration", () => shell.log().filter((l) => l.startsWith("[hotkey]")).length >= 2, 20_000);
 
       await shell.eval("main", `await window.__ZORV_BRIDGE__.emit("zorv:hotkey-changed", "Ctrl+Alt+K");`);
       await until("the new registration", () => lastHotkeyLine() === "[hotkey] 'Ctrl+Alt+K' registered");
@@ -224,7 +224,7 @@ describe("desktop shell", () => {
     try {
       await shell.waitLog("[hotkey] 'Cmd+Shift+Space' register FAILED: the combination is already grabbed by another application (BadAccess)");
       const { capture } = await shell.windows();
-      await until("the Main page's own registration", () => shell.log().filter((l) => l.startsWith("[hotkey]")).length >= 2, 20_000).catch(() => undefined);
+      await until("the Main page's own registration", () => shell.log().filter((l) => l.startsWith("[hotkey]")).length >= 2, 20_000);
       await shell.eval("main", `await window.__ZORV_BRIDGE__.emit("zorv:hotkey-changed", "Ctrl+Alt+K");`);
       await shell.waitLog("[hotkey] 'Ctrl+Alt+K' registered");
       await press("ctrl+alt+k");
