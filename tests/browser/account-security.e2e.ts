@@ -2,37 +2,17 @@
 // service: changing the password asks for the current one and a proof of identity, a wrong
 // current password is said in the sheet, and the Verify sheet can send its code to the e-mail
 // instead of the phone. Screenshots by day and by night.
-import { readFileSync } from "node:fs";
-import path from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium } from "../support/chromium";
-import { latestCode, startService, type RunningService } from "../support/service";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { latestCode } from "../support/service";
 import { call, codeLogin, proveIdentity } from "../service/http";
-import { openAccount, shot, sidebar, toast } from "./accountPage";
+import { accountSuite, openAccount, shot, sidebar, toast } from "./accountPage";
 
 const DAY = new Date("2026-12-15T03:00:00.000Z");
 const NIGHT = new Date("2026-12-15T15:00:00.000Z");
 
-let service: RunningService;
-let browser: Browser;
-const contexts: BrowserContext[] = [];
-const pageErrors: string[] = [];
-
-beforeAll(async () => {
-  service = await startService();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await Promise.all(contexts.map((c) => c.close()));
-  await browser?.close();
-  await service?.stop();
-  expect(pageErrors).toEqual([]);
-});
-
-function codeLines(): string[][] {
-  return readFileSync(path.join(service.dataDir, "codes.log"), "utf8").trim().split("\n").map((l) => l.split("\t"));
-}
+const suite = accountSuite();
+const codeLines = () => suite.codeLines();
 
 async function newCode(target: string, purpose: string, since: number): Promise<string> {
   let code = "";
@@ -48,18 +28,15 @@ async function passwordSignedIn(name: string, at: Date) {
   const email = `pw-${name}-${Date.now()}@example.com`;
   const phone = "136" + String(Date.now()).slice(-8);
   const password = "老歌 慢慢 2027";
-  const token = await codeLogin(service, email);
-  await proveIdentity(service, token, email);
-  await call(service, "POST", "/api/auth/code", { token, body: { kind: "phone", target: phone, purpose: "bind" } });
-  expect((await call(service, "POST", "/api/me/bind", { token, body: { kind: "phone", target: phone, code: latestCode(service.dataDir, phone) } })).status).toBe(200);
-  expect((await call(service, "POST", "/api/me/password", { token, body: { password } })).status).toBe(200);
+  const token = await codeLogin(suite.service, email);
+  await proveIdentity(suite.service, token, email);
+  await call(suite.service, "POST", "/api/auth/code", { token, body: { kind: "phone", target: phone, purpose: "bind" } });
+  expect((await call(suite.service, "POST", "/api/me/bind", { token, body: { kind: "phone", target: phone, code: latestCode(suite.service.dataDir, phone) } })).status).toBe(200);
+  expect((await call(suite.service, "POST", "/api/me/password", { token, body: { password } })).status).toBe(200);
 
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, timezoneId: "Asia/Shanghai", locale: "zh-CN" });
-  contexts.push(context);
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
+  const page = await suite.newPage({ timezoneId: "Asia/Shanghai" });
   await page.clock.setFixedTime(at);
-  await page.goto(service.url);
+  await page.goto(suite.service.url);
   await page.getByRole("button", { name: "老用户 · 邮箱密码登录" }).click();
   await page.getByLabel("邮箱", { exact: true }).fill(email);
   await page.getByLabel("密码", { exact: true }).fill(password);
@@ -107,7 +84,7 @@ describe("a password change after a password login", () => {
     await verify.getByRole("button", { name: "确认" }).click();
     await expect.poll(() => toast(page).textContent()).toBe("密码已更新");
     expect(await page.getByRole("dialog").count()).toBe(0);
-    const login = await call(service, "POST", "/api/auth/login", { body: { email, password: "新的 一年 2028", deviceId: "x", deviceName: "Web" } });
+    const login = await call(suite.service, "POST", "/api/auth/login", { body: { email, password: "新的 一年 2028", deviceId: "x", deviceName: "Web" } });
     expect(login.status).toBe(200);
   });
 });

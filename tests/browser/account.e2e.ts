@@ -3,50 +3,24 @@
 // second device signed out from the first, a guarded change behind the Verify sheet, exports that
 // hold every capture, and a deletion that a new sign-in within the grace period takes back.
 // The large export and the looks are in account-export.e2e.ts.
-import { readFileSync } from "node:fs";
-import path from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium } from "../support/chromium";
-import { latestCode, startService, type RunningService } from "../support/service";
-import { accountPage, api as callApi, download, loginCard, openAccount, openSettings, outbox, sidebar, stored, toast } from "./accountPage";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { latestCode } from "../support/service";
+import { accountPage, accountSuite, api as callApi, download, loginCard, openAccount, openSettings, outbox, sidebar, stored, toast } from "./accountPage";
 
 const PASSWORD = "晚风 吹过 2026";
 
-let service: RunningService;
-let browser: Browser;
-const contexts: BrowserContext[] = [];
-const pageErrors: string[] = [];
-
-beforeAll(async () => {
-  service = await startService();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await Promise.all(contexts.map((c) => c.close()));
-  await browser?.close();
-  await service?.stop();
-  expect(pageErrors).toEqual([]);
-});
+const suite = accountSuite();
 
 async function newPage(): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, timezoneId: "UTC", locale: "zh-CN" });
-  contexts.push(context);
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(service.url);
+  const page = await suite.newPage();
+  await page.goto(suite.service.url);
   return page;
 }
 
-function codeLines(): string[][] {
-  try {
-    return readFileSync(path.join(service.dataDir, "codes.log"), "utf8").trim().split("\n").map((l) => l.split("\t"));
-  } catch {
-    return [];
-  }
-}
+const codeLines = () => suite.codeLines();
 
-/** Runs `act` and types the code it made the service write for `target` into the six boxes. */
+/** Runs `act` and types the code it made the suite.service write for `target` into the six boxes. */
 async function withNewCode(page: Page, group: string, target: string, purpose: string, act: () => Promise<void>) {
   const seen = codeLines().length;
   await act();
@@ -64,7 +38,7 @@ async function signInByPhone(page: Page, phone: string) {
   await page.getByLabel("手机号", { exact: true }).fill(phone);
   await page.getByRole("button", { name: "获取验证码" }).click();
   await page.getByRole("button", { name: /^重发（\d+s）$/ }).waitFor();
-  await page.getByLabel("短信验证码", { exact: true }).fill(latestCode(service.dataDir, phone));
+  await page.getByLabel("短信验证码", { exact: true }).fill(latestCode(suite.service.dataDir, phone));
   await page.getByRole("checkbox").check();
   await page.getByRole("button", { name: "登录", exact: true }).click();
   await sidebar(page).waitFor();
@@ -161,7 +135,7 @@ describe("an account the user controls", () => {
     // Signing in again delivers what waited.
     await signInByPassword(second, email);
     await expect.poll(async () => (await outbox(second)).length, { timeout: 30_000 }).toBe(0);
-    const all = await callApi(service, "GET", "/api/fragments?limit=2000", (await stored(second, "zorv.token"))!);
+    const all = await callApi(suite.service, "GET", "/api/fragments?limit=2000", (await stored(second, "zorv.token"))!);
     expect(all.body.map((f: { content: string }) => f.content)).toEqual(expect.arrayContaining(queued));
     lines.push(...queued);
   });
@@ -176,7 +150,7 @@ describe("an account the user controls", () => {
     const doc = JSON.parse(json.text);
     expect(doc.fragments.map((f: { content: string }) => f.content).sort()).toEqual([...lines].sort());
 
-    await first.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: service.url });
+    await first.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.service.url });
     await accountPage(first).getByRole("button", { name: "复制全部" }).click();
     await expect.poll(() => toast(first).textContent()).toBe("已复制全部碎片（Markdown）");
     const copied = await first.evaluate(() => navigator.clipboard.readText());
@@ -184,7 +158,7 @@ describe("an account the user controls", () => {
   });
 
   it("logs out on deletion; signing in again within the grace period cancels it with the data intact", async () => {
-    const before = (await callApi(service, "GET", "/api/me", (await stored(first, "zorv.token"))!)).body;
+    const before = (await callApi(suite.service, "GET", "/api/me", (await stored(first, "zorv.token"))!)).body;
     const account = accountPage(first);
     await account.getByRole("button", { name: "了解注销会发生什么" }).click();
     await account.getByRole("button", { name: "我想好了，注销" }).click();
@@ -193,13 +167,13 @@ describe("an account the user controls", () => {
     expect(await stored(first, "zorv.token")).toBeNull();
 
     await signInByPhone(first, phone);
-    const after = (await callApi(service, "GET", "/api/me", (await stored(first, "zorv.token"))!)).body;
+    const after = (await callApi(suite.service, "GET", "/api/me", (await stored(first, "zorv.token"))!)).body;
     expect(after.userId).toBe(before.userId);
     expect(after.fragmentCount).toBe(lines.length);
     const reopened = await openAccount(first);
     await reopened.getByText(`${lines.length} 条碎片，连同主题和备忘`).waitFor();
     // Still the same account to the service: no deletion pending, the data is there.
-    const all = await callApi(service, "GET", "/api/fragments?limit=2000", (await stored(first, "zorv.token"))!);
+    const all = await callApi(suite.service, "GET", "/api/fragments?limit=2000", (await stored(first, "zorv.token"))!);
     expect(all.body.map((f: { content: string }) => f.content).sort()).toEqual([...lines].sort());
   });
 });

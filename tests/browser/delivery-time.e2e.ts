@@ -1,33 +1,15 @@
 // 每周回礼 and 送达时刻 travel with the account in real Chromium against the real local service:
 // chosen in Settings on one device, they are what another device of the same account starts with.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium } from "../support/chromium";
-import { signIn, startService, type RunningService } from "../support/service";
-import { api, openSettings, stored } from "./accountPage";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { signIn } from "../support/service";
+import { accountSuite, api, openSettings, stored } from "./accountPage";
 
-let service: RunningService;
-let browser: Browser;
-const contexts: BrowserContext[] = [];
-const pageErrors: string[] = [];
-
-beforeAll(async () => {
-  service = await startService();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await Promise.all(contexts.map((c) => c.close()));
-  await browser?.close();
-  await service?.stop();
-  expect(pageErrors).toEqual([]);
-});
+const suite = accountSuite();
 
 async function device(token: string, email: string): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, timezoneId: "UTC", locale: "zh-CN" });
-  contexts.push(context);
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(service.url);
+  const page = await suite.newPage();
+  await page.goto(suite.service.url);
   await page.evaluate(({ t, e }) => {
     localStorage.setItem("zorv.token", t);
     localStorage.setItem("zorv.email", e);
@@ -40,7 +22,7 @@ const deliveryOf = async (page: Page) => (JSON.parse((await stored(page, "zorv.p
 
 describe("每周回礼 and 送达时刻 across the devices of one account", () => {
   it("chosen on one device, another starts with them", async () => {
-    const { token, email } = await signIn(service, `delivery-${Date.now()}@example.com`);
+    const { token, email } = await signIn(suite.service, `delivery-${Date.now()}@example.com`);
     const first = await device(token, email);
     const settings = await openSettings(first);
     const moment = (region: typeof settings) => region.getByRole("button", { name: /^周. \d\d:\d\d$/ });
@@ -48,10 +30,10 @@ describe("每周回礼 and 送达时刻 across the devices of one account", () =
     await moment(settings).click();
     const label = (await moment(settings).textContent())!.trim();
     expect(label).not.toBe("周一 08:00");
-    await expect.poll(async () => (await api(service, "GET", "/api/digests/delivery-time", token)).body).not.toEqual({ day: null, time: null });
+    await expect.poll(async () => (await api(suite.service, "GET", "/api/digests/delivery-time", token)).body).not.toEqual({ day: null, time: null });
     const weekly = (region: typeof settings) => region.getByRole("switch", { name: "每周回礼" });
     await weekly(settings).click();
-    await expect.poll(async () => (await api(service, "GET", "/api/digests/delivery", token)).body).toEqual({ enabled: false });
+    await expect.poll(async () => (await api(suite.service, "GET", "/api/digests/delivery", token)).body).toEqual({ enabled: false });
     const second = await device(token, email);
     await expect.poll(() => deliveryOf(second), { timeout: 20_000 }).toEqual(await deliveryOf(first));
     const secondSettings = await openSettings(second);

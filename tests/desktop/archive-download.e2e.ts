@@ -4,59 +4,46 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { signIn, startService, type RunningService } from "../support/service";
-import { makeHome, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
+import { until } from "./shell-harness";
+import { startSignedInShell, type SignedInShell } from "./signed-in-shell";
 
-let service: RunningService;
-let desktop: Desktop;
-let home: ShellHome;
-let shell: Shell | undefined;
+let app: SignedInShell | undefined;
 let downloads: string;
 
 beforeAll(async () => {
-  service = await startService();
-  desktop = await startDesktop();
-  home = makeHome();
-  downloads = path.join(home.root, "Downloads");
-  mkdirSync(downloads, { recursive: true });
-  writeFileSync(path.join(home.env.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="$HOME/Downloads"\n`);
-  shell = await startShell(desktop, home, { ZORV_SERVICE_URL: service.url });
-  const account = await signIn(service);
-  for (const content of ["导出到下载文件夹的一行", "第二行"]) {
-    await fetch(service.url + "/api/fragments", {
-      method: "POST",
-      headers: { authorization: `Bearer ${account.token}`, "content-type": "application/json" },
-      body: JSON.stringify({ content, channel: "hotkey", capturedAt: new Date().toISOString() }),
-    });
-  }
-  await shell.eval(
-    "main",
-    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
-     localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
-     setTimeout(() => location.reload(), 50);`,
-  );
-  const cacheKey = JSON.stringify(`zorv.cache.v1:${account.email}`);
-  await until("the signed-in Main page's first pull", () => shell!.eval<boolean>("main", `return localStorage.getItem(${cacheKey}) !== null;`), 45_000);
+  app = await startSignedInShell({
+    prepareHome(home) {
+      downloads = path.join(home.root, "Downloads");
+      mkdirSync(downloads, { recursive: true });
+      writeFileSync(path.join(home.env.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="$HOME/Downloads"\n`);
+    },
+    async seed(service, account) {
+      for (const content of ["导出到下载文件夹的一行", "第二行"]) {
+        await fetch(service.url + "/api/fragments", {
+          method: "POST",
+          headers: { authorization: `Bearer ${account.token}`, "content-type": "application/json" },
+          body: JSON.stringify({ content, channel: "hotkey", capturedAt: new Date().toISOString() }),
+        });
+      }
+    },
+  });
 }, 120_000);
 
 afterAll(async () => {
-  await shell?.stop();
-  await desktop?.stop();
-  await service?.stop();
+  await app?.stop();
 });
 
 describe("archive export in the shell", () => {
   it("saves the zip into the download folder", async () => {
-    const button = (name: string) => `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
-    await shell!.eval("main", `${button("设置")}.click();`);
-    await until("the Settings view", () => shell!.eval<boolean>("main", `return Boolean(${button("导出")});`));
-    await shell!.eval("main", `${button("导出")}.click();`);
+    const { home, shell } = app!;
+    await app!.openSettings("导出");
+    await app!.click("导出");
     const saved = await until(
       "the archive in the download folder",
       () => (existsSync(downloads) ? readdirSync(downloads).find((n) => /^mirelle-archive-\d{4}-\d{2}-\d{2}\.zip$/.test(n)) : undefined),
       30_000,
     ).catch((e) => {
-      throw new Error(`${e}\nhome: ${execFileSync("find", [home.root, "-name", "*.zip"]).toString()}\n${shell!.output()}`);
+      throw new Error(`${e}\nhome: ${execFileSync("find", [home.root, "-name", "*.zip"]).toString()}\n${shell.output()}`);
     });
     const out = path.join(home.root, "unpacked");
     execFileSync("unzip", ["-q", path.join(downloads, saved), "-d", out]);

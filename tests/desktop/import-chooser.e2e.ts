@@ -6,16 +6,13 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { artifactsDir } from "../support/paths";
-import { signIn, startService, type RunningService } from "../support/service";
-import { makeHome, sleep, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
+import { sleep, until } from "./shell-harness";
+import { startSignedInShell, type SignedInShell } from "./signed-in-shell";
 
-let service: RunningService;
-let desktop: Desktop;
-let home: ShellHome;
-let shell: Shell | undefined;
+let app: SignedInShell | undefined;
 let files: string;
 
-const xdotool = async (...args: string[]) => (await desktop.x("xdotool", ...args)).trim();
+const xdotool = async (...args: string[]) => (await app!.desktop.x("xdotool", ...args)).trim();
 const visibleWindows = async () =>
   new Set((await xdotool("search", "--onlyvisible", "--name", ".").catch(() => "")).split("\n").filter(Boolean).map(Number));
 
@@ -27,44 +24,29 @@ beforeAll(async () => {
     `<div class="memos"><div class="memo"><div class="time">2024-03-06 09:15:00</div><div class="content"><p>买牛奶 #购物</p></div></div>
 <div class="memo"><div class="time">2024-03-06 20:40:00</div><div class="content"><p>晚上读了半本书</p></div></div></div>`,
   );
-  service = await startService();
-  desktop = await startDesktop();
-  home = makeHome();
-  shell = await startShell(desktop, home, { ZORV_SERVICE_URL: service.url });
-  const account = await signIn(service);
-  await shell.eval(
-    "main",
-    `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
-     localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
-     setTimeout(() => location.reload(), 50);`,
-  );
-  const cacheKey = JSON.stringify(`zorv.cache.v1:${account.email}`);
-  await until("the signed-in Main page's first pull", () => shell!.eval<boolean>("main", `return localStorage.getItem(${cacheKey}) !== null;`), 45_000);
+  app = await startSignedInShell();
 }, 120_000);
 
 afterAll(async () => {
-  await shell?.stop();
-  await desktop?.stop();
-  await service?.stop();
+  await app?.stop();
   if (files) rmSync(files, { recursive: true, force: true });
 });
 
 describe("import in the shell", () => {
   it("picks a file in the desktop's file chooser and previews it", async () => {
-    const { main } = await shell!.windows();
+    const { desktop, shell, service, button } = app!;
+    const { main } = await shell.windows();
     await xdotool("windowactivate", "--sync", String(main));
     await until("focus on the Main window", async () => (await desktop.activeWindow()) === main);
-    const button = (name: string) => `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
-    await shell!.eval("main", `${button("设置")}.click();`);
-    await until("the Settings view", () => shell!.eval<boolean>("main", `return Boolean(${button("打开")});`));
-    await shell!.eval("main", `${button("打开")}.click();`);
-    await until("the import card", () => shell!.eval<boolean>("main", `return Boolean(${button("选择文件")});`));
+    await app!.openSettings("打开");
+    await app!.click("打开");
+    await until("the import card", () => shell.eval<boolean>("main", `return Boolean(${button("选择文件")});`));
 
     // A real key press on the focused button, so the page asks for a file with the user's gesture.
     const before = await visibleWindows();
-    await shell!.eval("main", `${button("选择文件")}.focus();`);
+    await shell.eval("main", `${button("选择文件")}.focus();`);
     await until("the button to take the focus", () =>
-      shell!.eval<boolean>("main", `return document.hasFocus() && document.activeElement === ${button("选择文件")};`));
+      shell.eval<boolean>("main", `return document.hasFocus() && document.activeElement === ${button("选择文件")};`));
     await xdotool("key", "space");
     const chooser = await until("the file chooser", async () => [...(await visibleWindows())].find((w) => !before.has(w)), 15_000);
     await until("the chooser to take the focus", async () => (await desktop.activeWindow()) === chooser, 10_000).catch(() =>
@@ -80,12 +62,12 @@ describe("import in the shell", () => {
       return !(await visibleWindows()).has(chooser);
     }, 10_000);
 
-    await until("the preview", () => shell!.eval<boolean>("main", `return document.body.textContent.includes("找到 2 条，最早 2024-03-06");`), 20_000);
+    await until("the preview", () => shell.eval<boolean>("main", `return document.body.textContent.includes("找到 2 条，最早 2024-03-06");`), 20_000);
     await desktop.x("import", "-window", "root", path.join(artifactsDir, "import-shell-preview.png"));
-    await shell!.eval("main", `${button("开始导入 2 条")}.click();`);
-    await until("the import", () => shell!.eval<boolean>("main", `return document.body.textContent.includes("导入完成：新增 2 条");`), 20_000);
+    await shell.eval("main", `${button("开始导入 2 条")}.click();`);
+    await until("the import", () => shell.eval<boolean>("main", `return document.body.textContent.includes("导入完成：新增 2 条");`), 20_000);
     const res = await fetch(`${service.url}/api/fragments`, {
-      headers: { authorization: "Bearer " + (await shell!.eval<string>("main", `return localStorage.getItem("zorv.token");`)) },
+      headers: { authorization: "Bearer " + (await shell.eval<string>("main", `return localStorage.getItem("zorv.token");`)) },
     });
     expect((await res.json()).map((f: { content: string }) => f.content).sort()).toEqual(["买牛奶 #购物", "晚上读了半本书"]);
   }, 120_000);
