@@ -1,6 +1,7 @@
 // How the Compact layout looks at phone size under the day, dusk and night skies (the stream,
 // every tab, the Capture sheet, search and the detail sheet), with a fixture rich enough to fill
-// every screen.
+// every screen: the frame's measures, colours and tab order are checked; the pictures, whose
+// dates follow the day the suite runs, are left in test-artifacts/ for a person to look at.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "../support/chromium";
@@ -64,6 +65,60 @@ describe.each([
     // The overlays once, by day; the tabs under both skies.
     if (sky === "day") await overlays();
     await tabs(sky);
+  });
+});
+
+describe("the compact frame", () => {
+  it("places 扔一条 and the tab bar at their measures, the tabs in their order, the current one on the seal", async () => {
+    await page?.context().close();
+    page = await pageAt(11);
+    await serveCompactFixture(page, new Date(), true);
+    await page.goto(service.url);
+    await page.locator(".zorv-m-card").first().waitFor();
+    await page.waitForTimeout(1000); // the tab pill's spring settles
+    const facts = await page.evaluate(() => {
+      const rect = (el: Element) => {
+        const r = el.getBoundingClientRect();
+        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
+      };
+      const fab = document.querySelector(".zorv-m-fab")!;
+      const nav = document.querySelector(".zorv-m-tabs")!;
+      const bar = document.querySelector(".zorv-m-tabs__bar")!;
+      const tabs = [...document.querySelectorAll(".zorv-m-tab")];
+      const seal = document.querySelector(".zorv-m-tab__seal")!;
+      const card = document.querySelector(".zorv-m-card")!;
+      return {
+        fab: { ...rect(fab), name: fab.getAttribute("aria-label"), bg: getComputedStyle(fab).backgroundColor, size: getComputedStyle(fab).fontSize, weight: getComputedStyle(fab).fontWeight },
+        nav: { ...rect(nav), padding: [getComputedStyle(nav).paddingLeft, getComputedStyle(nav).paddingRight, getComputedStyle(nav).paddingTop] },
+        bar: { ...rect(bar), radius: getComputedStyle(bar).borderRadius, padding: getComputedStyle(bar).padding },
+        tabs: tabs.map((t) => ({ ...rect(t), label: t.textContent, radius: getComputedStyle(t).borderRadius })),
+        seal: { ...rect(seal), bg: getComputedStyle(seal).backgroundColor, tab: seal.closest(".zorv-m-tab")?.textContent },
+        card: { radius: getComputedStyle(card).borderRadius, bg: getComputedStyle(card).backgroundColor },
+      };
+    });
+    await screenshot(page, "compact-frame-day");
+
+    // 扔一条: a 50 px pill 16 px from the right edge, 92 px above the bottom, on the seal colour.
+    expect(facts.fab).toMatchObject({ name: "扔一条", height: 50, size: "14px", weight: "600" });
+    expect(390 - facts.fab.right).toBe(16);
+    expect(844 - facts.fab.bottom).toBe(92);
+    expect(facts.fab.bg).toBe(facts.seal.bg);
+    // The tab bar: pinned 10 px above the bottom with 12 px at the sides, an inner bar of radius 28 px.
+    expect(facts.nav.padding).toEqual(["12px", "12px", "8px"]);
+    expect(844 - facts.bar.bottom).toBe(10);
+    expect(facts.bar).toMatchObject({ left: 12, right: 390 - 12, radius: "28px", padding: "6px" });
+    // One equal-width button per screen, in tab order; the current one, 时间流, on the seal pill.
+    expect(facts.tabs.map((t) => t.label)).toEqual(["时间流", "主题", "文件夹", "洞察", "我的"]);
+    for (const t of facts.tabs) {
+      expect(t.width).toBeCloseTo(facts.tabs[0].width, 1);
+      expect(t.radius).toBe("22px");
+    }
+    facts.tabs.slice(1).forEach((t, i) => expect(t.left).toBeGreaterThan(facts.tabs[i].left));
+    expect(facts.seal.tab).toBe("时间流");
+    expect(facts.seal.left).toBeCloseTo(facts.tabs[0].left, 0);
+    expect(facts.seal.width).toBeCloseTo(facts.tabs[0].width, 0);
+    // A stream card: corner radius 15 px on near-white paper.
+    expect(facts.card).toEqual({ radius: "15px", bg: "rgba(250, 249, 247, 0.92)" });
   });
 });
 
