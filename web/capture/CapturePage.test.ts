@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen } from "@testing-library/dom";
-import { HAND_OFF_END, HAND_OFF_MS, HINT_IDLE, HINT_PASTED, TOGGLE_ANSWER, mountCapturePage } from "./CapturePage";
+import { HAND_OFF_END, HAND_OFF_MS, TOGGLE_ANSWER, mountCapturePage } from "./CapturePage";
 import { installFakeBridge } from "../shell/hotkeyFakeBridge";
 import { forgetEdits } from "./editHistory";
 
@@ -276,21 +276,21 @@ describe("capture page with the shell", () => {
   it("keeps the paste hint until the next edit, and hides it during a hand-off", async () => {
     const { field } = await mount();
     const hint = () => screen.getByText(/回车收下/).textContent;
-    expect(hint()).toBe(HINT_IDLE);
+    expect(hint()).toBe("回车收下 · 空回车或 Esc 退走");
 
     fireEvent.paste(field);
     fireEvent.input(field, { target: { value: "粘进来的" }, inputType: "insertFromPaste" });
-    expect(hint()).toBe(HINT_PASTED);
+    expect(hint()).toBe("已粘贴 · 可补充，回车收下");
 
     fireEvent.input(field, { target: { value: "粘进来的！" }, inputType: "insertText" });
-    expect(hint()).toBe(HINT_IDLE);
+    expect(hint()).toBe("回车收下 · 空回车或 Esc 退走");
 
     fireEvent.paste(field);
     fireEvent.input(field, { target: { value: "再粘" }, inputType: "insertFromPaste" });
     key(field, "Enter");
-    expect(hint()).toBe(HINT_IDLE);
+    expect(hint()).toBe("回车收下 · 空回车或 Esc 退走");
     await advance(700);
-    expect(hint()).toBe(HINT_IDLE);
+    expect(hint()).toBe("回车收下 · 空回车或 Esc 退走");
   });
 
   it("shows the stored accelerator with spaces, the default when none is stored", async () => {

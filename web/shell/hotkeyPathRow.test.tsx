@@ -3,8 +3,13 @@ import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { resetRuntime } from "../core/env";
 import { installFakeBridge } from "./hotkeyFakeBridge";
-import { COMMAND_ONLY_NOTE, parseHotkeyPath, PORTAL_UNBOUND, portalBound } from "./hotkeyPath";
+import { parseHotkeyPath } from "./hotkeyPath";
 import { HotkeySettingRow } from "./hotkeyRecorder";
+
+const COMMAND_ONLY_NOTE =
+  "这个桌面不让程序自己抓快捷键，得由桌面来绑：在系统设置的键盘快捷键里新建一个自定义快捷键，让它运行下面这条命令，按下就会弹出速记窗。";
+const PORTAL_UNBOUND = "桌面还没有给它绑定按键，可以在系统设置的快捷键里指定。";
+const boundText = (keys: string) => `桌面实际绑定的是 ${keys}。想换的话在这里录一个新的，或者到系统设置的快捷键里改。`;
 
 let bridge: ReturnType<typeof installFakeBridge> | undefined;
 
@@ -39,7 +44,7 @@ describe("the hotkey row follows the shell's hotkey path", () => {
   });
 
   it.each([
-    ["what the desktop bound", "Shift+Meta+Space", portalBound("Shift+Meta+Space")],
+    ["what the desktop bound", "Shift+Meta+Space", boundText("Shift+Meta+Space")],
     ["that the desktop bound nothing yet", "", PORTAL_UNBOUND],
   ])("with the portal, keeps the recorder and says %s", async (_what, bound, text) => {
     await rowWithShell({ path: "portal", why: "", command: "mirelle --toggle-capture", bound });
@@ -50,8 +55,8 @@ describe("the hotkey row follows the shell's hotkey path", () => {
   it("follows a change the user makes in the desktop's settings", async () => {
     await rowWithShell({ path: "portal", why: "", command: "m --toggle-capture", bound: "Shift+Meta+Space" });
     act(() => bridge!.send("zorv:hotkey-path", { path: "portal", why: "", command: "m --toggle-capture", bound: "Ctrl+Alt+K" }));
-    expect(screen.getByText(portalBound("Ctrl+Alt+K"))).toBeTruthy();
-    expect(screen.queryByText(portalBound("Shift+Meta+Space"))).toBeNull();
+    expect(screen.getByText(boundText("Ctrl+Alt+K"))).toBeTruthy();
+    expect(screen.queryByText(boundText("Shift+Meta+Space"))).toBeNull();
   });
 
   it("with the X11 grab, or before the portal has answered, is the recorder as before", async () => {
