@@ -1,7 +1,7 @@
 // The real shell under Xvfb, signed in to its own local service as the login page leaves it, and
 // the steps the Settings suites in the shell share: buttons found by their text, the Settings view.
 import { signIn, startService, type RunningService } from "../support/service";
-import { makeHome, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
+import { makeHome, signInShell, startDesktop, startShell, until, type Desktop, type Shell, type ShellHome } from "./shell-harness";
 
 export interface SignedInShell {
   service: RunningService;
@@ -42,14 +42,8 @@ export async function startSignedInShell(options: SignedInOptions = {}): Promise
     const account = await signIn(service);
     await options.seed?.(service, account);
 
-    // Token and account label in the shared web storage; the reloaded Main page boots signed in,
-    // pulls, and caches under the account's label.
-    await shell.eval(
-      "main",
-      `localStorage.setItem("zorv.token", ${JSON.stringify(account.token)});
-       localStorage.setItem("zorv.email", ${JSON.stringify(account.email)});
-       setTimeout(() => location.reload(), 50);`,
-    );
+    // The reloaded Main page boots signed in, pulls, and caches under the account's label.
+    await signInShell(shell, account);
     const cacheKey = JSON.stringify(`zorv.cache.v1:${account.email}`);
     await until("the signed-in Main page's first pull", () => shell.eval<boolean>("main", `return localStorage.getItem(${cacheKey}) !== null;`), 45_000);
 
