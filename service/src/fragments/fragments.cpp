@@ -29,7 +29,7 @@ Json fragment_json(const store::Stmt& r, const std::vector<std::string>& entity_
 // With SQLite the service is the store's only writer (its data directory is locked); a PostgreSQL
 // database may be shared by several instances.
 Fragments::Fragments(store::Db& db, const Clock& clock, Topics& topics)
-    : db_(db), clock_(clock), topics_(topics), learning_(db), lists_(db.engine() == store::Engine::sqlite) {
+    : db_(db), store_(db), clock_(clock), topics_(topics), learning_(db), lists_(db.engine() == store::Engine::sqlite) {
   topics_.on_fragments_changed = [this](const std::string& user_id) { lists_.forget(user_id); };
 }
 
@@ -53,23 +53,20 @@ Submitted Fragments::submit(const std::string& user_id, const Submission& s) {
   }
   std::string id = new_id("f-");
   Tx tx(db_);
-  auto ins = db_.prepare(
-      "INSERT INTO fragments(id, user_id, client_id, content, content_hash, media_type, captured_at, ingested_at, channel, "
-      "source_app, is_truncated, original_length, state, process_location) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'processing', 'local') "
-      "ON CONFLICT(user_id, client_id) WHERE client_id IS NOT NULL DO NOTHING");
-  ins.binds(id, user_id, s.client_id, content, sha256_hex(s.content), media_type_for(s.channel), captured,
-            iso_from_millis(now), s.channel, s.source_app, truncated);
-  if (truncated) ins.bind(static_cast<int64_t>(chars));
-  else ins.bind(nullptr);
-  ins.run();
-  bool duplicate = ins.changes() == 0;
-  if (duplicate) {
-    auto q = db_.prepare("SELECT id FROM fragments WHERE user_id = ? AND client_id = ?");
-    q.binds(user_id, *s.client_id);
-    q.step();
-    id = q.text(0);
-  }
+  bool duplicate = !store_.add_capture({.id = id,
+                                         .user_id = user_id,
+                                         .client_id = s.client_id,
+                                         .content = content,
+                                         .content_hash = sha256_hex(s.content),
+                                         .media_type = media_type_for(s.channel),
+                                         .captured_at = captured,
+                                         .ingested_at = iso_from_millis(now),
+                                         .channel = s.channel,
+                                         .source_app = s.source_app,
+                                         .truncated = truncated,
+                                         .original_length = truncated ? std::optional<int64_t>(static_cast<int64_t>(chars))
+                                                                      : std::nullopt});
+  if (duplicate) id = store_.id_of_client_id(user_id, *s.client_id).value_or("");
   Json f = load(user_id, id);
   tx.commit();
   if (!duplicate) lists_.forget(user_id);
@@ -78,14 +75,9 @@ Submitted Fragments::submit(const std::string& user_id, const Submission& s) {
 
 Json Fragments::load(const std::string& user_id, const std::string& id) {
   auto guard = db_.lock();
-  auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns + " FROM fragments WHERE id = ? AND user_id = ?").c_str());
-  q.binds(id, user_id);
-  if (!q.step()) throw ApiError(404, "找不到这条碎片");
-  std::vector<std::string> refs;
-  auto e = db_.prepare("SELECT entity_id FROM fragment_entities WHERE fragment_id = ? ORDER BY rowid");
-  e.bind(id);
-  while (e.step()) refs.push_back(e.text(0));
-  return fragment_json(q, refs);
+  auto f = store_.fragment(user_id, id);
+  if (!f) throw ApiError(404, "找不到这条碎片");
+  return std::move(*f);
 }
 
 Json Fragments::get(const std::string& user_id, const std::string& id) { return load(user_id, id); }
@@ -93,25 +85,7 @@ Json Fragments::get(const std::string& user_id, const std::string& id) { return 
 ListCache::Text Fragments::list_text(const std::string& user_id, int limit) {
   return lists_.get(user_id, limit, [&] {
     auto guard = db_.lock();
-    std::map<std::string, std::vector<std::string>> refs;
-    auto e = db_.prepare(
-        "SELECT fe.fragment_id, fe.entity_id FROM fragment_entities fe JOIN (SELECT id FROM fragments WHERE user_id = ? "
-        "ORDER BY captured_at DESC, id DESC LIMIT ?) f ON f.id = fe.fragment_id ORDER BY fe.rowid");
-    e.binds(user_id, limit);
-    while (e.step()) refs[e.text(0)].push_back(e.text(1));
-    auto q = db_.prepare((std::string("SELECT ") + kFragmentColumns +
-                          " FROM fragments WHERE user_id = ? ORDER BY captured_at DESC, id DESC LIMIT ?")
-                             .c_str());
-    q.binds(user_id, limit);
-    static const std::vector<std::string> none;
-    std::string out = "[";
-    while (q.step()) {
-      if (out.size() > 1) out.push_back(',');
-      auto it = refs.find(q.text(0));
-      append_fragment_json(out, q, it == refs.end() ? none : it->second);
-    }
-    out.push_back(']');
-    return out;
+    return store_.newest_json(user_id, limit);
   });
 }
 
@@ -122,20 +96,14 @@ Json Fragments::pending(const std::string& user_id) {
   // The poller reads only which of its fragments still wait, and holds at most a list's worth:
   // the newest arrivals as bare ids, however long the backlog.
   Json frags = Json::array();
-  auto q = db_.prepare("SELECT id FROM fragments WHERE user_id = ? AND state = 'processing' ORDER BY rowid DESC LIMIT ?");
-  q.binds(user_id, kMaxPendingListed);
-  while (q.step()) frags.push_back({{"id", q.text(0)}, {"state", "processing"}});
+  for (const auto& id : store_.newest_waiting_ids(user_id, kMaxPendingListed))
+    frags.push_back({{"id", id}, {"state", "processing"}});
   Json reminders = Json::array();
-  auto r = db_.prepare(
-      "SELECT r.fragment_id, r.at, r.what, r.confidence FROM reminders r JOIN fragments f ON f.id = r.fragment_id "
-      "WHERE r.user_id = ? AND r.status = 'open' AND (r.at IS NULL OR substr(r.at, 1, 10) >= ?) "
-      "ORDER BY f.captured_at DESC LIMIT ?");
   // A moment that has passed is no longer worth a reminder.
-  r.binds(user_id, date_text(local_date(clock_.now())), kMaxPendingReminders);
-  while (r.step()) {
-    Json rem = {{"fragmentId", r.text(0)}, {"confidence", r.text(3)}};
-    rem["at"] = r.is_null(1) ? Json() : Json(r.text(1));
-    rem["what"] = r.is_null(2) ? Json() : Json(r.text(2));
+  for (const auto& r : store_.open_reminders(user_id, date_text(local_date(clock_.now())), kMaxPendingReminders)) {
+    Json rem = {{"fragmentId", r.fragment_id}, {"confidence", r.confidence}};
+    rem["at"] = r.at ? Json(*r.at) : Json();
+    rem["what"] = r.what ? Json(*r.what) : Json();
     reminders.push_back(rem);
   }
   return {{"fragments", frags}, {"reminders", reminders}};
@@ -145,12 +113,8 @@ Json Fragments::pending(const std::string& user_id) {
 
 void Fragments::release_claims(const std::optional<std::string>& worker) {
   auto guard = db_.lock();
-  if (worker)
-    db_.prepare("UPDATE fragments SET claimed_by = NULL, claimed_until_ms = NULL WHERE claimed_by = ? AND state = 'processing'")
-        .bind(*worker)
-        .run();
-  else
-    db_.prepare("UPDATE fragments SET claimed_by = NULL, claimed_until_ms = NULL WHERE claimed_by IS NOT NULL").run();
+  if (worker) store_.release_claims_of(*worker);
+  else store_.release_all_claims();
 }
 
 void Fragments::process(const std::string& id) {
@@ -162,17 +126,14 @@ std::optional<Analysed> Fragments::analyse_processing(const std::string& id) {
   out.id = id;
   {
     auto guard = db_.lock();
-    auto q = db_.prepare(
-        "SELECT user_id, content, captured_at, channel, source_app, (SELECT time_zone FROM users u WHERE u.id = fragments.user_id) "
-        "FROM fragments WHERE id = ? AND state = 'processing'");
-    q.bind(id);
-    if (!q.step()) return std::nullopt;
-    out.user_id = q.text(0);
-    out.content = q.text(1);
-    out.captured = q.text(2);
-    out.channel = q.text(3);
-    out.source_app = q.opt_text(4);
-    out.zone = q.opt_text(5).value_or("");
+    auto line = store_.waiting_line(id);
+    if (!line) return std::nullopt;
+    out.user_id = line->user_id;
+    out.content = line->content;
+    out.captured = line->captured_at;
+    out.channel = line->channel;
+    out.source_app = line->source_app;
+    out.zone = line->time_zone.value_or("");
   }
   // Days, weeks and reminders are the account's local ones.
   ZoneScope zone(out.zone);
@@ -201,21 +162,18 @@ void Fragments::write_analysis(const Analysed& in) {
   tx.serialize_on("user:" + user_id);
   // Written only over the state the analysis was read from: another run may have finished the
   // fragment, and what the user corrected meanwhile stays as the user left it.
-  auto now_row = db_.prepare(
-      "SELECT summary, category, keep_tags, keep_category, tags FROM fragments WHERE id = ? AND state = 'processing' "
-      "FOR UPDATE");
-  now_row.bind(id);
-  if (!now_row.step()) return;
+  auto now_row = store_.organising_for_update(id);
+  if (!now_row) return;
   UserEdits edits = user_edits(id);
   // An imported line keeps the tags and category its source gave it.
-  bool keep_tags = now_row.integer(2) != 0;
-  bool keep_category = now_row.integer(3) != 0 && !now_row.is_null(1);
-  std::optional<std::string> summary = edits.summary ? now_row.opt_text(0) : std::optional(a.summary);
+  bool keep_tags = now_row->keep_tags;
+  bool keep_category = now_row->keep_category && now_row->category.has_value();
+  std::optional<std::string> summary = edits.summary ? now_row->summary : std::optional(a.summary);
   std::optional<std::string> category;
   if (edits.category) {
-    category = now_row.opt_text(1);
+    category = now_row->category;
   } else if (keep_category) {
-    category = topics_.resolve_name(user_id, now_row.text(1));
+    category = topics_.resolve_name(user_id, *now_row->category);
     topics_.ensure_named(user_id, *category, captured);
   } else if (a.category) {
     category = topics_.topic_name_for(user_id, *a.category, a.naming_basis, captured);
@@ -223,53 +181,38 @@ void Fragments::write_analysis(const Analysed& in) {
 
   // Repeated captures within a week share a merge group with the earlier one.
   std::optional<std::string> group;
-  auto near = db_.prepare(
-      "SELECT id, content, merge_group_id FROM fragments WHERE user_id = ? AND id <> ? AND state <> 'processing' "
-      "AND captured_at >= ? ORDER BY captured_at DESC LIMIT 200");
-  near.binds(user_id, id, iso_from_millis(captured_ms - 7LL * 86400000));
-  while (near.step()) {
-    if (engine::similarity(content, near.text(1)) >= engine::kSameMeaning) {
-      group = near.is_null(2) ? "g-" + near.text(0) : near.text(2);
-      if (near.is_null(2))
-        db_.prepare("UPDATE fragments SET merge_group_id = ? WHERE id = ?").binds(*group, near.text(0)).run();
+  for (const auto& near : store_.organised_since(user_id, id, iso_from_millis(captured_ms - 7LL * 86400000))) {
+    if (engine::similarity(content, near.content) >= engine::kSameMeaning) {
+      group = near.merge_group_id ? *near.merge_group_id : "g-" + near.id;
+      if (!near.merge_group_id) store_.set_merge_group(near.id, *group);
       break;
     }
   }
 
   Json tags = a.tags;
-  if (keep_tags) tags = Json::parse(now_row.text(4));  // corrections are already in the stored list
+  if (keep_tags) tags = Json::parse(now_row->tags_json);  // corrections are already in the stored list
   else
     for (const auto& [field, value] : edits.tag_steps) tags = edit_tags(tags, field, value);
-  db_.prepare(
-         "UPDATE fragments SET state = 'ready', summary = ?, formatted = ?, title = ?, category = ?, category_raw = ?, "
-         "tags = ?, merge_group_id = ?, context_desc = ?, model_version = ?, prompt_version = NULL, "
-         "process_location = 'local', claimed_by = NULL, claimed_until_ms = NULL WHERE id = ?")
-      .binds(summary, a.formatted, a.title, category, a.category_raw, tags.dump(), group,
-             engine::describe_context(in.channel, in.source_app, captured_ms), std::string(engine::kModelVersion), id)
-      .run();
+  store_.mark_organised({.id = id,
+                         .summary = summary,
+                         .formatted = a.formatted,
+                         .title = a.title,
+                         .category = category,
+                         .category_raw = a.category_raw,
+                         .tags_json = tags.dump(),
+                         .merge_group_id = group,
+                         .context_desc = engine::describe_context(in.channel, in.source_app, captured_ms),
+                         .model_version = std::string(engine::kModelVersion)});
 
   for (const auto& m : a.entities) {
     if (edits.removed_entities.count(m.name)) continue;
     std::string name = fold_into_known_entity(user_id, m);
-    db_.prepare("INSERT INTO entities(id, user_id, name, type, first_mention_at) VALUES (?, ?, ?, ?, ?) "
-                "ON CONFLICT(user_id, name) DO NOTHING")
-        .binds(new_id("e-"), user_id, name, m.type, captured)
-        .run();
-    db_.prepare("INSERT OR IGNORE INTO fragment_entities(fragment_id, entity_id) "
-                "SELECT ?, id FROM entities WHERE user_id = ? AND name = ?")
-        .binds(id, user_id, name)
-        .run();
-    db_.prepare("UPDATE entities SET first_mention_at = min(first_mention_at, ?) WHERE user_id = ? AND name = ?")
-        .binds(captured, user_id, name)
-        .run();
+    store_.mention_entity(id, user_id, new_id("e-"), name, m.type, captured);
   }
   learning_.after_analysis(user_id, id, captured, a, category);
   if (a.reminder) {
     // A reminder the user already accepted or turned down keeps that answer.
-    db_.prepare("INSERT INTO reminders(fragment_id, user_id, at, what, confidence, status) VALUES (?, ?, ?, ?, ?, 'open') "
-                "ON CONFLICT(fragment_id) DO NOTHING")
-        .binds(id, user_id, a.reminder->at, a.reminder->what, a.reminder->confidence)
-        .run();
+    store_.add_open_reminder(id, user_id, a.reminder->at, a.reminder->what, a.reminder->confidence);
   }
   // The usage ledger: one row per kind of work the engine did on this note. Local work costs nothing.
   std::vector<std::string> tasks = {"organise"};
@@ -277,9 +220,7 @@ void Fragments::write_analysis(const Analysed& in) {
   if (a.reminder) tasks.push_back("reminder");
   if (group) tasks.push_back("merge");
   for (const auto& task : tasks)
-    db_.prepare("INSERT INTO usage_runs(user_id, task, at, cost) VALUES (?, ?, ?, 0)")
-        .binds(user_id, task, iso_from_millis(clock_.now()))
-        .run();
+    store_.log_usage(user_id, task, iso_from_millis(clock_.now()));
   if (category && !edits.category) topics_.note_activity(user_id, *category);
   tx.commit();
   lists_.forget(user_id);
@@ -287,15 +228,13 @@ void Fragments::write_analysis(const Analysed& in) {
 
 Fragments::UserEdits Fragments::user_edits(const std::string& id) {
   UserEdits edits;
-  auto q = db_.prepare("SELECT field, old_value, new_value FROM corrections WHERE fragment_id = ? ORDER BY id");
-  q.bind(id);
-  while (q.step()) {
-    std::string field = q.text(0);
+  for (const auto& c : store_.corrections_of(id)) {
+    const std::string& field = c.field;
     if (field == "summary") edits.summary = true;
     else if (field == "category") edits.category = true;
-    else if (field == "tag-add") edits.tag_steps.emplace_back(field, trim(q.opt_text(2).value_or("")));
-    else if (field == "tag-remove") edits.tag_steps.emplace_back(field, q.opt_text(1).value_or(""));
-    else if (field == "entity-remove" && !q.is_null(1)) edits.removed_entities.insert(q.text(1));
+    else if (field == "tag-add") edits.tag_steps.emplace_back(field, trim(c.new_value.value_or("")));
+    else if (field == "tag-remove") edits.tag_steps.emplace_back(field, c.old_value.value_or(""));
+    else if (field == "entity-remove" && c.old_value) edits.removed_entities.insert(*c.old_value);
   }
   return edits;
 }
@@ -316,13 +255,11 @@ Json edit_tags(const Json& tags, const std::string& field, const std::string& va
 // spelling is kept as one of its aliases. Answers the name the mention is filed under.
 std::string Fragments::fold_into_known_entity(const std::string& user_id, const engine::EntityMention& m) {
   std::string key = engine::fold_key(m.name);
-  auto q = db_.prepare("SELECT id, name FROM entities WHERE user_id = ? AND type = ? ORDER BY first_mention_at, id");
-  q.binds(user_id, m.type);
-  while (q.step()) {
-    if (q.text(1) == m.name) return m.name;
-    if (engine::fold_key(q.text(1)) != key) continue;
-    db_.prepare("INSERT OR IGNORE INTO entity_aliases(entity_id, alias) VALUES (?, ?)").binds(q.text(0), m.name).run();
-    return q.text(1);
+  for (const auto& [entity_id, name] : store_.entities_of_type(user_id, m.type)) {
+    if (name == m.name) return m.name;
+    if (engine::fold_key(name) != key) continue;
+    store_.add_entity_alias(entity_id, m.name);
+    return name;
   }
   return m.name;
 }
@@ -349,7 +286,7 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
     topics_.ensure_named(user_id, name, iso_from_millis(clock_.now()), before);
     learning_.category_corrected(user_id, id, f["content"].get<std::string>(),
                                  f["category"].is_string() ? std::optional(f["category"].get<std::string>()) : std::nullopt, name);
-    db_.prepare("UPDATE fragments SET category = ? WHERE id = ?").binds(name, id).run();
+    store_.set_category(id, name);
     topics_.note_activity(user_id, name);
     if (f["category"].is_string() && f["category"] != name) topics_.note_departure(user_id, f["category"].get<std::string>());
   } else if (field == "tag-add" || field == "tag-remove") {
@@ -357,30 +294,20 @@ Json Fragments::correct(const std::string& user_id, const std::string& id, const
     Json tags = edit_tags(f["tags"], field, field == "tag-add" ? need_new() : *old_value);
     if (field == "tag-add") learning_.relearn(user_id, "tag", need_new());
     else pending_removal = {"tag", *old_value};
-    db_.prepare("UPDATE fragments SET tags = ? WHERE id = ?").binds(tags.dump(), id).run();
+    store_.set_tags(id, tags.dump());
   } else if (field == "entity-remove") {
     if (!old_value) throw ApiError(400, "缺少要去掉的人或事");
-    db_.prepare("DELETE FROM fragment_entities WHERE fragment_id = ? AND entity_id IN "
-                "(SELECT id FROM entities WHERE user_id = ? AND name = ?)")
-        .binds(id, user_id, *old_value)
-        .run();
+    store_.unlink_entity(id, user_id, *old_value);
     pending_removal = {"entity", *old_value};
   } else if (field == "summary") {
-    db_.prepare("UPDATE fragments SET summary = ? WHERE id = ?").binds(need_new(), id).run();
+    store_.set_summary(id, need_new());
   } else if (field == "reminder-accept" || field == "reminder-reject") {
-    const char* status = field == "reminder-accept" ? "accepted" : "rejected";
-    auto u = db_.prepare("UPDATE reminders SET status = ? WHERE fragment_id = ? AND user_id = ?");
-    u.binds(std::string(status), id, user_id).run();
-    if (u.changes() == 0)
-      db_.prepare("INSERT INTO reminders(fragment_id, user_id, at, what, confidence, status) VALUES (?, ?, NULL, ?, 'low', ?)")
-          .binds(id, user_id, note, std::string(status))
-          .run();
+    const std::string status = field == "reminder-accept" ? "accepted" : "rejected";
+    if (!store_.answer_reminder(id, user_id, status)) store_.add_answered_reminder(id, user_id, note, status);
   } else {
     throw ApiError(400, "不支持的更正类型");
   }
-  db_.prepare("INSERT INTO corrections(fragment_id, field, old_value, new_value, note, at) VALUES (?, ?, ?, ?, ?, ?)")
-      .binds(id, field, old_value, new_value, note, iso_from_millis(clock_.now()))
-      .run();
+  store_.add_correction(id, field, old_value, new_value, note, iso_from_millis(clock_.now()));
   if (pending_removal) learning_.removed(user_id, pending_removal->first, pending_removal->second, iso_from_millis(clock_.now()));
   Json out = load(user_id, id);
   tx.commit();

@@ -11,6 +11,7 @@
 #include "derived/learning.h"
 #include "derived/topics.h"
 #include "engine/analyse.h"
+#include "fragments/fragment_store.h"
 #include "fragments/list_cache.h"
 #include "store/db.h"
 #include "util/clock.h"
@@ -96,7 +97,8 @@ class Fragments {
                                          Millis lease_ms, Millis delay_ms);
   int claim_for_account(const std::string& user_id, bool imported, const std::string& worker, int limit, Millis now,
                         Millis lease_ms, Millis delay_ms, std::vector<std::pair<int64_t, std::string>>& out);
-  store::Db& db_;
+  store::Db& db_;  // transactions and locks; the records themselves through store_
+  FragmentStore store_;
   const Clock& clock_;
   Topics& topics_;
   Learning learning_;
