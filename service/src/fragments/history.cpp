@@ -6,8 +6,7 @@
 
 #include "api/errors.h"
 #include "engine/week.h"
-#include "fragments/fragments.h"
-#include "fragments/json_text.h"
+#include "fragments/history_store.h"
 #include "search/search_text.h"
 
 namespace mirelle {
@@ -22,36 +21,12 @@ store::Cursor parse_cursor(const std::string& text) {
   return c;
 }
 
-namespace {
-
-std::string placeholders(size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
-  return s;
-}
-
-}  // namespace
-
 // The rows of `ids`, in that order, with their entity references: three reads whatever the count.
 std::string Archive::render(const std::vector<std::string>& ids) {
   std::string out = "[";
   if (ids.empty()) return out + "]";
   auto guard = db_.lock();
-  std::map<std::string, std::vector<std::string>> refs;
-  auto e = db_.prepare("SELECT fragment_id, entity_id FROM fragment_entities WHERE fragment_id IN (" + placeholders(ids.size()) +
-                       ") ORDER BY rowid");
-  for (const auto& id : ids) e.bind(id);
-  while (e.step()) refs[e.text(0)].push_back(e.text(1));
-  auto q = db_.prepare(std::string("SELECT ") + kFragmentColumns + " FROM fragments WHERE id IN (" + placeholders(ids.size()) + ")");
-  for (const auto& id : ids) q.bind(id);
-  std::map<std::string, std::string> texts;
-  static const std::vector<std::string> none;
-  while (q.step()) {
-    std::string one;
-    auto it = refs.find(q.text(0));
-    append_fragment_json(one, q, it == refs.end() ? none : it->second);
-    texts[q.text(0)] = std::move(one);
-  }
+  auto texts = HistoryStore(db_).fragment_texts(ids);
   for (const auto& id : ids) {
     auto it = texts.find(id);
     if (it == texts.end()) continue;  // removed between the two reads
@@ -65,13 +40,7 @@ std::string Archive::page_before(const std::string& user_id, const store::Cursor
   std::vector<std::string> ids;
   {
     auto guard = db_.lock();
-    // (captured_at, id) below the cursor, in the list's own order: a line that arrives between two
-    // pages is newer than the cursor or lands in a later page, so nothing is skipped or repeated.
-    auto q = db_.prepare(
-        "SELECT id FROM fragments WHERE user_id = ? AND captured_at <= ? AND (captured_at < ? OR id < ?) "
-        "ORDER BY captured_at DESC, id DESC LIMIT ?");
-    q.binds(user_id, before.captured_at, before.captured_at, before.id, limit);
-    while (q.step()) ids.push_back(q.text(0));
+    ids = HistoryStore(db_).ids_before(user_id, before, limit);
   }
   return render(ids);
 }
@@ -107,10 +76,9 @@ std::string Archive::search(const std::string& user_id, const std::string& query
 
 std::string Archive::topic_name(const std::string& user_id, const std::string& topic_id) {
   auto guard = db_.lock();
-  auto q = db_.prepare("SELECT name FROM topics WHERE id = ? AND user_id = ?");
-  q.binds(topic_id, user_id);
-  if (!q.step()) throw ApiError(404, "找不到这个主题");
-  return q.text(0);
+  auto name = HistoryStore(db_).topic_name(user_id, topic_id);
+  if (!name) throw ApiError(404, "找不到这个主题");
+  return *name;
 }
 
 std::string Archive::topic_members(const std::string& user_id, const std::string& topic_id, const std::string& week) {
@@ -125,13 +93,9 @@ std::string Archive::topic_members(const std::string& user_id, const std::string
   std::vector<std::string> ids;
   {
     auto guard = db_.lock();
-    auto q = db_.prepare(
-        "SELECT id, captured_at FROM fragments WHERE user_id = ? AND category = ? AND captured_at >= ? AND captured_at < ? "
-        "ORDER BY captured_at DESC, id DESC");
-    q.binds(user_id, name, iso_from_millis(from), iso_from_millis(to));
-    while (q.step()) {
-      auto ms = millis_from_iso(q.text(1));
-      if (ms && engine::week_key(*ms) == week) ids.push_back(q.text(0));
+    for (const auto& [id, captured_at] : HistoryStore(db_).lines_filed_between(user_id, name, iso_from_millis(from), iso_from_millis(to))) {
+      auto ms = millis_from_iso(captured_at);
+      if (ms && engine::week_key(*ms) == week) ids.push_back(id);
     }
   }
   return render(ids);
@@ -146,10 +110,7 @@ std::string Archive::topic_weeks(const std::string& user_id, const std::string& 
   std::map<std::string, Week> weeks;
   {
     auto guard = db_.lock();
-    auto q = db_.prepare("SELECT captured_at FROM fragments WHERE user_id = ? AND category = ?");
-    q.binds(user_id, name);
-    while (q.step()) {
-      std::string at = q.text(0);
+    for (const auto& at : HistoryStore(db_).capture_times_filed_under(user_id, name)) {
       auto ms = millis_from_iso(at);
       if (!ms) continue;
       Week& wk = weeks[engine::week_key(*ms)];
@@ -168,18 +129,9 @@ std::string Archive::entity_mentions(const std::string& user_id, const std::stri
   std::vector<std::string> ids;
   {
     auto guard = db_.lock();
-    auto known = db_.prepare("SELECT 1 FROM entities WHERE id = ? AND user_id = ?");
-    known.binds(entity_id, user_id);
-    if (!known.step()) throw ApiError(404, "找不到这个人或事");
-    std::string sql =
-        "SELECT f.id FROM fragment_entities fe JOIN fragments f ON f.id = fe.fragment_id WHERE fe.entity_id = ? AND f.user_id = ?";
-    if (after) sql += " AND f.captured_at >= ? AND (f.captured_at > ? OR f.id > ?)";
-    sql += " ORDER BY f.captured_at, f.id LIMIT ?";
-    auto q = db_.prepare(sql);
-    q.binds(entity_id, user_id);
-    if (after) q.binds(after->captured_at, after->captured_at, after->id);
-    q.bind(limit);
-    while (q.step()) ids.push_back(q.text(0));
+    HistoryStore records(db_);
+    if (!records.has_entity(user_id, entity_id)) throw ApiError(404, "找不到这个人或事");
+    ids = records.entity_line_ids(user_id, entity_id, after, limit);
   }
   return render(ids);
 }
