@@ -38,7 +38,7 @@ function sqliteCount(table: string): number {
 }
 
 beforeAll(async () => {
-  laptop = await startService();
+  laptop = await startService({ sqliteOnly: true });  // the laptop is SQLite on either run
   for (const acc of accounts) {
     acc.token = await codeLogin(laptop, acc.email);
     let next = 0;

@@ -35,15 +35,15 @@ export function testPostgres(): PgCluster {
 /**
  * Starts the service. With `database` it stores in that PostgreSQL address; without, in its
  * SQLite file, unless ZORV_TEST_DATABASE=postgresql asks for a PostgreSQL database: a fresh
- * one, or the existing one named by ZORV_TEST_DATABASE_NAME.
+ * one, or the existing one named by ZORV_TEST_DATABASE_NAME. `sqliteOnly` keeps the SQLite file whatever the run asks.
  */
 export async function startService(
-  opts: { dataDir?: string; port?: number; env?: Record<string, string>; args?: string[]; database?: string } = {},
+  opts: { dataDir?: string; port?: number; env?: Record<string, string>; args?: string[]; database?: string; sqliteOnly?: boolean } = {},
 ): Promise<RunningService> {
   const dataDir = opts.dataDir ?? mkdtempSync(path.join(tmpdir(), "mirelle-svc-"));
   let database = opts.database;
   let pgEnv: Record<string, string> = {};
-  if (!database && onPostgres())
+  if (!database && !opts.sqliteOnly && onPostgres())
     database = databaseUrl(testPostgres(), testSetting("TEST_DATABASE_NAME") ?? createDatabase(testPostgres()));
   if (database && !opts.env?.PGPASSWORD) pgEnv = { PGPASSWORD: testPostgres().password };
   const dbArgs = database ? ["--database", database] : [];
