@@ -1,41 +1,31 @@
 // The weekly digest: answers to its entries, delivery on or off, and the moment it is announced.
+#include "api/account_routes.h"
 #include "api/errors.h"
-#include "api/http_server.h"
-#include "api/json_body.h"
 
 namespace mirelle {
 
-void add_digest_routes(httplib::Server& s, App& app) {
-  s.Get("/api/digests", [&app](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, app.digests.list(require_session(app, req).user_id));
-  });
-  s.Post(R"(/api/digests/([^/]+)/entries/([^/]+)/response)", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    Json b = parse_body(req.body);
-    send_json(res, {{"entry", app.digests.respond(session.user_id, req.matches[1], req.matches[2], need_string(b, "response"))}});
-  });
-  s.Post("/api/digests/unsubscribe", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    Json b = parse_body(req.body);
-    send_json(res, app.digests.unsubscribe(session.user_id, need_string(b, "actionId")));
-  });
-  s.Get("/api/digests/delivery", [&app](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, app.digests.delivery(require_session(app, req).user_id));
-  });
-  s.Post("/api/digests/delivery", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    Json b = parse_body(req.body);
-    send_json(res, app.digests.set_delivery(session.user_id, need_bool(b, "enabled")));
-  });
+using auth::Session;
+using httplib::Request;
 
-  s.Get("/api/digests/delivery-time", [&app](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, app.digests.delivery_time(require_session(app, req).user_id));
+void add_digest_routes(httplib::Server& s, App& app) {
+  get_for_account(s, "/api/digests", app, [&app](const Session& who, const Request&) { return app.digests.list(who.user_id); });
+  post_for_account(s, R"(/api/digests/([^/]+)/entries/([^/]+)/response)", app,
+                   [&app](const Session& who, const Json& b, const Request& req) {
+                     return Json{{"entry", app.digests.respond(who.user_id, req.matches[1], req.matches[2], need_string(b, "response"))}};
+                   });
+  post_for_account(s, "/api/digests/unsubscribe", app, [&app](const Session& who, const Json& b, const Request&) {
+    return app.digests.unsubscribe(who.user_id, need_string(b, "actionId"));
   });
-  s.Post("/api/digests/delivery-time", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    Json b = parse_body(req.body);
+  get_for_account(s, "/api/digests/delivery", app,
+                  [&app](const Session& who, const Request&) { return app.digests.delivery(who.user_id); });
+  post_for_account(s, "/api/digests/delivery", app, [&app](const Session& who, const Json& b, const Request&) {
+    return app.digests.set_delivery(who.user_id, need_bool(b, "enabled"));
+  });
+  get_for_account(s, "/api/digests/delivery-time", app,
+                  [&app](const Session& who, const Request&) { return app.digests.delivery_time(who.user_id); });
+  post_for_account(s, "/api/digests/delivery-time", app, [&app](const Session& who, const Json& b, const Request&) {
     if (!b.is_object()) throw ApiError(400, "请求体应为对象");
-    send_json(res, app.digests.set_delivery_time(session.user_id, b.value("day", Json()), b.value("time", Json())));
+    return app.digests.set_delivery_time(who.user_id, b.value("day", Json()), b.value("time", Json()));
   });
 }
 

@@ -1,19 +1,18 @@
 // Insights: read, opt in or out, and reject one (a rejected insight never comes back).
-#include "api/http_server.h"
-#include "api/json_body.h"
+#include "api/account_routes.h"
 
 namespace mirelle {
 
+using auth::Session;
+using httplib::Request;
+
 void add_insight_routes(httplib::Server& s, App& app) {
-  s.Get("/api/insights", [&app](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, app.insights.read(require_session(app, req).user_id));
+  get_for_account(s, "/api/insights", app, [&app](const Session& who, const Request&) { return app.insights.read(who.user_id); });
+  post_for_account(s, "/api/insights/toggle", app, [&app](const Session& who, const Json& b, const Request&) {
+    return app.insights.toggle(who.user_id, need_bool(b, "enabled"));
   });
-  s.Post("/api/insights/toggle", [&app](const httplib::Request& req, httplib::Response& res) {
-    auto session = require_session(app, req);
-    Json b = parse_body(req.body);
-    send_json(res, app.insights.toggle(session.user_id, need_bool(b, "enabled")));
-  });
-  s.Post(R"(/api/insights/([^/]+)/reject)", [&app](const httplib::Request& req, httplib::Response& res) {
+  // Nothing is read from the body: the insight is named in the path.
+  s.Post(R"(/api/insights/([^/]+)/reject)", [&app](const Request& req, httplib::Response& res) {
     auto session = require_session(app, req);
     app.insights.reject(session.user_id, req.matches[1]);
     send_json(res, {{"ok", true}});
