@@ -5,7 +5,7 @@ pkg_check_modules(SHELL_SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 
 add_library(mirelle_desktop_integration STATIC
   service_launch/service_launch.cpp
-  service_launch/posix_host.cpp
+  platform/linux/posix_host.cpp
   service_launch/supervisor.cpp
   service_launch/service_events.cpp
   autostart/autostart.cpp

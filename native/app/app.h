@@ -55,10 +55,11 @@ struct App {
   Platform& platform;
   std::function<void(std::string_view)> log;
   Env env;
-  WindowFlags flags;
-  FocusMemory focus;
-  CaptureHandOffs hand_offs;
-  CaptureToggle capture_toggle;
+  // Built as App{.platform = …, .log = …, .env = …}: the state starts empty.
+  WindowFlags flags{};
+  FocusMemory focus{};
+  CaptureHandOffs hand_offs{};
+  CaptureToggle capture_toggle{};
 };
 
 }  // namespace mirelle

@@ -4,38 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "diag/paths.h"
 
 namespace mirelle {
-namespace {
-
-bool is_leap(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-}  // namespace
 
 std::string format_timestamp(std::int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  std::int64_t days = seconds / 86400;
-  std::int64_t year = 1970;
-  while (days >= (is_leap(year) ? 366 : 365)) {
-    days -= is_leap(year) ? 366 : 365;
-    ++year;
-  }
-  const int month_days[12] = {31, is_leap(year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int month = 0;
-  while (days >= month_days[month]) {
-    days -= month_days[month];
-    ++month;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02lld %02lld:%02lld:%02lld", static_cast<long long>(year),
-                month + 1, static_cast<long long>(days + 1), static_cast<long long>((seconds % 86400) / 3600),
-                static_cast<long long>((seconds % 3600) / 60), static_cast<long long>(seconds % 60));
+  std::time_t time = static_cast<std::time_t>(std::max<std::int64_t>(seconds, 0));
+  std::tm utc{};
+  char text[64] = "1970-01-01 00:00:00";
+  if (gmtime_r(&time, &utc)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
   return text;
 }
 

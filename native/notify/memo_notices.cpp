@@ -1,5 +1,11 @@
 #include "notify/memo_notices.h"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "capture/capture_window.h"
@@ -17,24 +23,33 @@ constexpr std::size_t kTitleBytesAtMost = 300;
 // Cuts at a character boundary of UTF-8 text.
 std::string clip(std::string text, std::size_t bytes) {
   if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
+  auto end = static_cast<std::int32_t>(std::min<std::size_t>(bytes, INT32_MAX));
+  U8_SET_CP_START(reinterpret_cast<const std::uint8_t*>(text.data()), 0, end);
+  text.resize(static_cast<std::size_t>(end));
   return text + "…";
+}
+
+// The payload's object when its "id" is non-empty text and `field` is text (non-empty when
+// `field_may_be_empty` is false); none otherwise.
+std::optional<nlohmann::json> with_id_and(std::string_view payload_json, const char* field, bool field_may_be_empty) {
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (!payload.is_object()) return std::nullopt;
+  auto id = payload.find("id");
+  auto value = payload.find(field);
+  if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
+  if (value == payload.end() || !value->is_string()) return std::nullopt;
+  if (!field_may_be_empty && value->get<std::string>().empty()) return std::nullopt;
+  return payload;
 }
 
 }  // namespace
 
 std::optional<MemoNotice> parse_memo_notice(std::string_view payload_json) {
-  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (!payload.is_object()) return std::nullopt;
-  auto id = payload.find("id");
-  auto text = payload.find("text");
-  if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
-  if (text == payload.end() || !text->is_string()) return std::nullopt;
-  MemoNotice memo{id->get<std::string>(), text->get<std::string>(), ""};
-  auto at = payload.find("at");
-  if (at != payload.end() && at->is_string()) memo.at = at->get<std::string>();
+  auto payload = with_id_and(payload_json, "text", true);
+  if (!payload) return std::nullopt;
+  MemoNotice memo{(*payload)["id"].get<std::string>(), (*payload)["text"].get<std::string>(), ""};
+  auto at = payload->find("at");
+  if (at != payload->end() && at->is_string()) memo.at = at->get<std::string>();
   return memo;
 }
 
@@ -53,31 +68,23 @@ std::optional<std::string> memo_id_of(std::string_view notice_id) {
 }
 
 std::optional<Notice> gift_notice(std::string_view payload_json) {
-  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (!payload.is_object()) return std::nullopt;
-  auto id = payload.find("id");
-  auto title = payload.find("title");
-  auto text = payload.find("text");
-  if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
-  if (title == payload.end() || !title->is_string() || title->get<std::string>().empty()) return std::nullopt;
+  auto payload = with_id_and(payload_json, "title", false);
+  if (!payload) return std::nullopt;
   Notice notice;
-  notice.id = std::string(kGiftPrefix) + id->get<std::string>();
-  notice.title = clip(title->get<std::string>(), kTitleBytesAtMost);
-  if (text != payload.end() && text->is_string()) notice.body = text->get<std::string>();
+  notice.id = std::string(kGiftPrefix) + (*payload)["id"].get<std::string>();
+  notice.title = clip((*payload)["title"].get<std::string>(), kTitleBytesAtMost);
+  auto text = payload->find("text");
+  if (text != payload->end() && text->is_string()) notice.body = text->get<std::string>();
   return notice;
 }
 
 std::optional<Notice> clipboard_offer_notice(std::string_view payload_json) {
-  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (!payload.is_object()) return std::nullopt;
-  auto id = payload.find("id");
-  auto text = payload.find("text");
-  if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
-  if (text == payload.end() || !text->is_string() || text->get<std::string>().empty()) return std::nullopt;
+  auto payload = with_id_and(payload_json, "text", false);
+  if (!payload) return std::nullopt;
   Notice notice;
-  notice.id = std::string(kClipboardPrefix) + id->get<std::string>();
+  notice.id = std::string(kClipboardPrefix) + (*payload)["id"].get<std::string>();
   notice.title = "收下剪贴板里的这段话？";
-  notice.body = clip(text->get<std::string>(), kTitleBytesAtMost);
+  notice.body = clip((*payload)["text"].get<std::string>(), kTitleBytesAtMost);
   notice.buttons = {{"take", "收下"}, {"drop", "不要"}};
   return notice;
 }

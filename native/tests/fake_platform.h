@@ -213,13 +213,13 @@ struct FakeApp {
   FakePlatform platform;
   std::vector<std::string> log;
   std::map<std::string, std::string> env_vars;
-  App app{platform, [this](std::string_view line) { log.emplace_back(line); },
-          [this](const char* name) -> std::optional<std::string> {
+  App app{.platform = platform,
+          .log = [this](std::string_view line) { log.emplace_back(line); },
+          .env = [this](const char* name) -> std::optional<std::string> {
             auto it = env_vars.find(name);
             if (it == env_vars.end()) return std::nullopt;
             return it->second;
-          },
-          {}, {}, {}};
+          }};
 
   FakeApp() {
     platform.windows["main"].visible = true;

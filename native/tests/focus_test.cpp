@@ -108,7 +108,9 @@ TEST(Focus, RestoreAnswersTheApplicationThatTookTheKeyboard) {
     focus::remember(f.app);
     auto answer = focus::restore(f.app);
     EXPECT_EQ(answer.has_value(), c.answered) << c.name;
-    if (answer) EXPECT_EQ(*answer, (RunningApp{77, "gedit"})) << c.name;
+    if (answer) {
+      EXPECT_EQ(*answer, (RunningApp{77, "gedit"})) << c.name;
+    }
     EXPECT_FALSE(focus::restore(f.app).has_value()) << c.name;  // forgotten
   }
 }

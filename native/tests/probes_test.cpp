@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "diag/env.h"
 #include "fake_platform.h"
 
 namespace mirelle::shell_test {
@@ -32,6 +33,29 @@ TEST(Probes, NetProbeLines) {
   EXPECT_EQ(net_probe_message(CommandOutput{-1, "", " \xff killed\n"}), "[spike] net probe curl exit -1: \xEF\xBF\xBD killed");
   EXPECT_EQ(net_probe_message(SpawnError{"No such file or directory"}),
             "[spike] net probe spawn failed: No such file or directory");
+}
+
+TEST(Probes, TextIsCheckedAndRepairedByCharacter) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool well_formed;
+    std::string repaired;  // what decode_trimmed makes of it
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"ASCII with a NUL", std::string("a\0b", 3), true, std::string("a\0b", 3)},
+      {"Chinese text", "速记 \xF0\x9F\x93\x9D", true, "速记 \xF0\x9F\x93\x9D"},
+      {"overlong slash", "\xC0\xAF", false, replacement + replacement},
+      {"surrogate half", "\xED\xA0\x80", false, replacement + replacement + replacement},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false, replacement + replacement + replacement + replacement},
+      {"cut off at the end", "ok \xE8\xAE", false, "ok " + replacement + replacement},
+      {"stray continuation byte", "a\x80" "b", false, "a" + replacement + "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_utf8(c.bytes), c.well_formed) << c.what;
+    EXPECT_EQ(decode_trimmed(c.bytes), c.repaired) << c.what;
+  }
 }
 
 TEST(Probes, RunCommandUsesAnArgumentVector) {

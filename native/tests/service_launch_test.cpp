@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service_launch/posix_host.h"
+#include "platform/linux/posix_host.h"
 
 #include <filesystem>
 #include <map>

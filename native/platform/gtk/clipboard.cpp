@@ -16,12 +16,11 @@ void on_text(GtkClipboard*, const gchar* text, gpointer data) {
 
 }  // namespace
 
-void watch_clipboard(std::function<void()> on_change) {
+SignalConnection watch_clipboard(std::function<void()> on_change) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (!clipboard) return;
-  // Lives as long as the process: the watch is never taken down.
-  auto* handler = new std::function<void()>(std::move(on_change));
-  g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), handler);
+  if (!clipboard) return {};
+  return connect_signal(clipboard, "owner-change", G_CALLBACK(on_owner_change), new std::function<void()>(std::move(on_change)),
+                        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void read_clipboard_text(std::function<void(std::optional<std::string>)> done) {

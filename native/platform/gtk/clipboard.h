@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/owned.h"
+
 namespace mirelle::gtk {
 
-void watch_clipboard(std::function<void()> on_change);
+// The watch lasts as long as the connection returned.
+SignalConnection watch_clipboard(std::function<void()> on_change);
 void read_clipboard_text(std::function<void(std::optional<std::string>)> done);
 
 }  // namespace mirelle::gtk

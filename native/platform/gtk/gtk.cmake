@@ -36,6 +36,7 @@ add_executable(mirelle
   platform/gtk/icons.cpp
   platform/gtk/notifications.cpp
   platform/gtk/page_scripts.cpp
+  platform/gtk/session_bus.cpp
   platform/gtk/tray.cpp
   platform/gtk/tray_fallback.cpp
   platform/gtk/web_context.cpp

@@ -30,7 +30,12 @@ constexpr guint kDeferredPagesWaitMs = 3000;
 }  // namespace
 
 GtkPlatform::GtkPlatform(GtkApplication* application, Env env)
-    : application_(application), notices_(G_APPLICATION(application)), env_(std::move(env)), main_thread_(std::this_thread::get_id()) {
+    : application_(application),
+      notices_(G_APPLICATION(application)),
+      env_(std::move(env)),
+      main_thread_(std::this_thread::get_id()),
+      press_(*this, [this] { let_go_of_press(); }, [this] { return focus_the_press_waits_for(); }),
+      answer_(*this, [this] { end_enter_hold(); }, [this] { return focus_left_enter_window(); }) {
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) {
     Display* x = gdk_x11_display_get_xdisplay(display);
@@ -42,6 +47,8 @@ GtkPlatform::GtkPlatform(GtkApplication* application, Env env)
 
 GtkPlatform::~GtkPlatform() {
   if (deferred_load_timeout_) g_source_remove(deferred_load_timeout_);
+  // The views may outlive the platform their hooks call into.
+  for (auto& w : windows_) g_object_set_data(G_OBJECT(w->view), kViewHooksKey, nullptr);
 }
 
 bool GtkPlatform::create_windows() {
@@ -51,6 +58,7 @@ bool GtkPlatform::create_windows() {
   for (const WindowSpec& spec : kWindows) {
     auto w = std::make_unique<ShellWindow>();
     ShellWindow* self = w.get();
+    w->owner = this;
     w->label = std::string(spec.label);
     ViewHooks hooks{
         [this](std::string name, std::string payload) { deliver(name, payload); },
@@ -73,18 +81,17 @@ bool GtkPlatform::create_windows() {
       w->deferred_address = address;
     }
     // Runs before the view's own handler, which hands the key to the page.
-    using KeyTarget = std::pair<GtkPlatform*, ShellWindow*>;
     auto on_key = +[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
-      auto* target = static_cast<KeyTarget*>(data);
-      return target->first->on_view_key(*target->second, key);
+      auto* target = static_cast<ShellWindow*>(data);
+      return target->owner->on_view_key(*target, key);
     };
-    auto* key_target = new KeyTarget(this, self);  // lives as long as the view: the whole run
-    g_signal_connect(w->view, "key-press-event", G_CALLBACK(on_key), key_target);
-    g_signal_connect(w->view, "key-release-event", G_CALLBACK(on_key), key_target);
-    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->keys.restart();
-                     }),
-                     self);
+    w->connections.push_back(connect_signal(w->view, "key-press-event", G_CALLBACK(on_key), self));
+    w->connections.push_back(connect_signal(w->view, "key-release-event", G_CALLBACK(on_key), self));
+    w->connections.push_back(connect_signal(w->view, "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                              if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->keys.restart();
+                                            }),
+                                            self));
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->window = GTK_WINDOW(window);
@@ -108,22 +115,22 @@ bool GtkPlatform::create_windows() {
       if (rgba) gtk_widget_set_visual(window, rgba);
       gtk_widget_set_app_paintable(window, TRUE);
     }
-    using CloseTarget = std::pair<GtkPlatform*, ShellWindow*>;
     auto on_delete = +[](GtkWidget*, GdkEvent*, gpointer user) -> gboolean {
-      auto* entry = static_cast<CloseTarget*>(user);
-      if (entry->first->on_close_) entry->first->on_close_(entry->second->label);
+      auto* target = static_cast<ShellWindow*>(user);
+      if (target->owner->on_close_) target->owner->on_close_(target->label);
       return TRUE;  // never destroyed: a close only hides
     };
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), new CloseTarget(this, self));
+    w->connections.push_back(connect_signal(window, "delete-event", G_CALLBACK(on_delete), self));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
     gtk_widget_realize(window);
 
     if (spec.visible_at_start) {
-      g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkPlatform*>(data)->load_deferred_pages();
-                       }),
-                       this);
+      w->connections.push_back(connect_signal(w->view, "load-changed",
+                                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                                if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkPlatform*>(data)->load_deferred_pages();
+                                              }),
+                                              this));
       gtk_window_present(w->window);
     }
     windows_.push_back(std::move(w));
@@ -203,7 +210,7 @@ bool GtkPlatform::focus(std::string_view label) {
   auto* w = find(label);
   if (!w) return false;
   // During a press the server time read when the hold began is as good and costs no round trip.
-  Time when = keys_held_ && held_since_ != CurrentTime ? held_since_ : server_time(*w);
+  Time when = press_.held() && held_since_ != CurrentTime ? held_since_ : server_time(*w);
   // Brought up for a launcher: its token goes on the window (it carries the launch's time, and
   // ends the launcher's busy feedback).
   std::string token = std::exchange(activation_token_, {});
@@ -365,35 +372,15 @@ Failure GtkPlatform::register_hotkey(const Combination& combination, std::functi
     }
     hold_keys();
     handler(state);
-    if (press_waits_ == 0) settle_keys();
+    press_.press_handled();
   });
 }
 
-namespace {
-// Long enough for a busy window manager to hand over the focus; a window that never gets it
-// costs the user this much delay, never keys.
-constexpr guint kKeysHeldAtMostMs = 1000;
-constexpr guint kFocusPollMs = 5;
-}  // namespace
-
 void GtkPlatform::hold_keys() {
-  release_keys();  // whatever an earlier press still held
-  held_since_ = CurrentTime;
-  if (++press_id_ == 0) ++press_id_;
+  press_.end();  // whatever an earlier press still held
   focused_by_press_ = nullptr;
-  auto at_most = keys_held_at_most(std::chrono::milliseconds(kKeysHeldAtMostMs), hotkeys_->repeat_delay_of_pressed_key(),
-                                   since_press_on_server());
-  if (at_most.count() <= 0) {
-    hotkeys_->release_keyboard();
-    return;
-  }
-  keys_held_ = true;
-  held_timeout_ = g_timeout_add(static_cast<guint>(at_most.count()), +[](gpointer self) -> gboolean {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    platform->held_timeout_ = 0;
-    platform->release_keys();
-    return G_SOURCE_REMOVE;
-  }, this);
+  auto since = since_press_on_server();
+  press_.begin(hotkeys_->repeat_delay_of_pressed_key(), since);
 }
 
 // Server timestamps are 32-bit milliseconds that wrap; the difference stays right across a wrap.
@@ -407,63 +394,21 @@ std::chrono::milliseconds GtkPlatform::since_press_on_server() {
   return std::chrono::milliseconds(elapsed);
 }
 
-// The press has done what it does: let the keys flow once the window it focused (if any) has the
-// X focus. GTK's own "is-active" is no help here: it ignores focus changes while the hotkey's
-// grab lasts, and the grab lasts until the held keys are let go.
-void GtkPlatform::settle_keys() {
-  if (!keys_held_) return;
-  ShellWindow* w = std::exchange(focused_by_press_, nullptr);
-  if (!w || !gtk_widget_get_visible(GTK_WIDGET(w->window)) || has_x_focus(*w)) {
-    release_keys();
-    return;
-  }
-  struct Poll {
-    GtkPlatform* self;
-    ShellWindow* w;
-  };
-  held_poll_ = g_timeout_add_full(G_PRIORITY_DEFAULT, kFocusPollMs, +[](gpointer data) -> gboolean {
-    auto* poll = static_cast<Poll*>(data);
-    if (!poll->self->has_x_focus(*poll->w)) return G_SOURCE_CONTINUE;
-    poll->self->held_poll_ = 0;
-    poll->self->release_keys();
-    return G_SOURCE_REMOVE;
-  }, new Poll{this, w}, [](gpointer data) { delete static_cast<Poll*>(data); });
-}
-
-void GtkPlatform::release_keys() {
-  if (!keys_held_) return;
-  keys_held_ = false;
+void GtkPlatform::let_go_of_press() {
   held_since_ = CurrentTime;
-  press_waits_ = 0;
-  if (held_poll_) g_source_remove(held_poll_);
-  if (held_timeout_) g_source_remove(held_timeout_);
-  held_poll_ = 0;
-  held_timeout_ = 0;
   if (hotkeys_) hotkeys_->release_keyboard();
 }
 
-// GDK may hand the focus to a child of the toplevel (its input-only focus window).
+std::function<bool()> GtkPlatform::focus_the_press_waits_for() {
+  ShellWindow* w = std::exchange(focused_by_press_, nullptr);
+  if (!w || !gtk_widget_get_visible(GTK_WIDGET(w->window)) || has_x_focus(*w)) return {};
+  return [this, w] { return has_x_focus(*w); };
+}
+
 bool GtkPlatform::has_x_focus(ShellWindow& w) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
   if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
-  Display* x = GDK_WINDOW_XDISPLAY(gdk);
-  const Window toplevel = GDK_WINDOW_XID(gdk);
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(x, &focus, &revert);
-  GdkDisplay* display = gdk_window_get_display(gdk);
-  gdk_x11_display_error_trap_push(display);
-  for (int depth = 0; focus != None && focus != PointerRoot && depth < 8; ++depth) {
-    if (focus == toplevel) break;
-    Window root = None, parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, focus, &root, &parent, &children, &count)) focus = None;
-    else focus = parent == root ? None : parent;
-    if (children) XFree(children);
-  }
-  gdk_x11_display_error_trap_pop_ignored(display);
-  return focus == toplevel;
+  return focus_inside(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
 }
 
 Window GtkPlatform::xid(ShellWindow& w) {
@@ -505,70 +450,40 @@ gboolean GtkPlatform::on_view_key(ShellWindow& w, GdkEventKey* key) {
 }
 
 void GtkPlatform::hold_after_enter(ShellWindow& w, const GdkEventKey& enter) {
-  if (enter_hold_.window || keys_held_ || !hotkeys_ || !shows_app_page(w.view)) return;
+  if (enter_hold_.window || press_.held() || !hotkeys_ || !shows_app_page(w.view)) return;
   Window window = xid(w);
   if (window == None) return;
   Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w.window)));
-  // The Enter's own autorepeat must not start while the server holds the keys (see hold_keys).
+  // The Enter's own autorepeat must not start while the server holds the keys (see key_hold.h).
   Time now = server_time(w);
   auto since = now == CurrentTime ? std::chrono::milliseconds(0)
                                   : std::chrono::milliseconds(static_cast<std::int32_t>(
                                         static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(enter.time)));
-  auto at_most = keys_held_at_most(std::chrono::milliseconds(kKeysHeldAtMostMs),
-                                   repeat_delay_of(x, static_cast<KeyCode>(enter.hardware_keycode)), since);
+  auto at_most = keys_held_at_most(kKeysHeldAtMost, repeat_delay_of(x, static_cast<KeyCode>(enter.hardware_keycode)), since);
   if (at_most.count() <= 0 || !freeze_keyboard(x, window, enter.time)) return;
-  if (++last_enter_hold_ == 0) ++last_enter_hold_;
   enter_hold_.window = &w;
-  enter_hold_.id = last_enter_hold_;
   enter_hold_.enter_keycode = enter.hardware_keycode;
-  enter_hold_.page_answered = false;
-  enter_hold_.given_away = false;
-  enter_hold_.timeout = g_timeout_add(static_cast<guint>(at_most.count()), +[](gpointer self) -> gboolean {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    platform->enter_hold_.timeout = 0;
-    platform->end_enter_hold();
-    return G_SOURCE_REMOVE;
-  }, this);
-  request_keys_handled(w.view, enter_hold_.id, w.keys.passed());
+  std::uint32_t id = answer_.start(at_most);
+  request_keys_handled(w.view, id, w.keys.passed());
 }
 
 void GtkPlatform::on_keys_handled(ShellWindow& w, std::uint32_t id) {
-  if (enter_hold_.window != &w || enter_hold_.id != id) return;
-  enter_hold_.page_answered = true;
-  settle_enter_hold();
+  if (enter_hold_.window == &w) answer_.page_answered(id);
 }
 
 void GtkPlatform::keyboard_given_away(ShellWindow& w) {
-  if (enter_hold_.window != &w) return;
-  enter_hold_.given_away = true;
-  settle_enter_hold();
+  if (enter_hold_.window == &w) answer_.keyboard_given_away();
 }
 
-void GtkPlatform::settle_enter_hold() {
-  if (!enter_hold_.window || !enter_hold_.page_answered || enter_hold_.poll) return;
-  Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(enter_hold_.window->window)));
-  if (!enter_hold_.given_away || focus_elsewhere(x, xid(*enter_hold_.window))) {
-    end_enter_hold();
-    return;
-  }
-  enter_hold_.poll = g_timeout_add(kFocusPollMs, +[](gpointer self) -> gboolean {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    ShellWindow* w = platform->enter_hold_.window;
-    Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w->window)));
-    if (!focus_elsewhere(x, platform->xid(*w))) return G_SOURCE_CONTINUE;
-    platform->enter_hold_.poll = 0;
-    platform->end_enter_hold();
-    return G_SOURCE_REMOVE;
-  }, this);
+bool GtkPlatform::focus_left_enter_window() {
+  ShellWindow* w = enter_hold_.window;
+  if (!w) return true;
+  return focus_elsewhere(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w->window))), xid(*w));
 }
 
 void GtkPlatform::end_enter_hold() {
   ShellWindow* w = std::exchange(enter_hold_.window, nullptr);
   if (!w) return;
-  if (enter_hold_.poll) g_source_remove(enter_hold_.poll);
-  if (enter_hold_.timeout) g_source_remove(enter_hold_.timeout);
-  enter_hold_.poll = 0;
-  enter_hold_.timeout = 0;
   Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w->window)));
   // The keys that slipped through before the freeze go first, where the held ones will go.
   std::vector<GdkEvent*> stragglers = std::move(enter_hold_.stragglers);
@@ -605,14 +520,12 @@ void GtkPlatform::post_after(std::chrono::milliseconds delay, std::function<void
 bool GtkPlatform::emit_after_input(std::string_view label, std::string_view name, std::string_view payload_json) {
   auto* w = find(label);
   if (!w || !shows_app_page(w->view)) return false;
-  if (keys_held_) ++press_waits_;
+  press_.wait_for_page();
   deliver_event(w->view, name, payload_json, w->keys.passed());
   return true;
 }
 
-void GtkPlatform::end_key_hold() {
-  if (keys_held_ && press_waits_ > 0 && --press_waits_ == 0) settle_keys();
-}
+void GtkPlatform::end_key_hold() { press_.page_answered(); }
 
 SessionOffers GtkPlatform::session_offers() {
   return read_session_offers(gdk_display_get_default(), env_, g_application_get_dbus_connection(G_APPLICATION(application_)));

@@ -12,8 +12,10 @@
 
 #include "app/config.h"
 #include "capture/page_keys.h"
+#include "hotkey/key_hold.h"
 #include "platform/gtk/clipboard.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/owned.h"
 #include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/x11_focus.h"
 #include "platform/gtk/x11_hotkey.h"
@@ -77,7 +79,9 @@ class GtkPlatform : public Platform {
   void on_notice_action(std::function<void(std::string_view, std::string_view)> handler) override {
     notices_.on_action(std::move(handler));
   }
-  void watch_clipboard(std::function<void()> on_change) override { gtk::watch_clipboard(std::move(on_change)); }
+  void watch_clipboard(std::function<void()> on_change) override {
+    clipboard_watch_ = gtk::watch_clipboard(std::move(on_change));
+  }
   void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override {
     gtk::read_clipboard_text(std::move(done));
   }
@@ -85,6 +89,7 @@ class GtkPlatform : public Platform {
 
  private:
   struct ShellWindow {
+    GtkPlatform* owner = nullptr;
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -92,6 +97,8 @@ class GtkPlatform : public Platform {
     std::optional<Position> hidden_at;
     PageKeys keys;  // handed to the page now shown
     std::string deferred_address;  // the page not yet asked for (a window hidden at start)
+    // The window's and view's handlers reach the platform: they go with it.
+    std::vector<SignalConnection> connections;
   };
   ShellWindow* find(std::string_view label);
   void deliver(const std::string& name, const std::string& payload);
@@ -100,11 +107,11 @@ class GtkPlatform : public Platform {
   int scale(ShellWindow& w);
   Time server_time(ShellWindow& w);
   // Keys typed after a hotkey press are held until the press has settled (pages it waits for
-  // have answered) and the window it focused has the keyboard; at most kKeysHeldAtMostMs.
+  // have answered) and the window it focused has the keyboard (see PressHold).
   void hold_keys();
   std::chrono::milliseconds since_press_on_server();
-  void settle_keys();
-  void release_keys();
+  void let_go_of_press();
+  std::function<bool()> focus_the_press_waits_for();
   bool has_x_focus(ShellWindow& w);
   // Keys typed after an Enter in the Capture window wait in the X server until its page has
   // handled that Enter. When the page's answer gives the keyboard away (the window stops taking
@@ -113,7 +120,7 @@ class GtkPlatform : public Platform {
   void hold_after_enter(ShellWindow& w, const GdkEventKey& enter);
   void on_keys_handled(ShellWindow& w, std::uint32_t id);
   void keyboard_given_away(ShellWindow& w);
-  void settle_enter_hold();
+  bool focus_left_enter_window();
   void end_enter_hold();
   Window xid(ShellWindow& w);
   ShellWindow* window_holding_focus();
@@ -137,27 +144,20 @@ class GtkPlatform : public Platform {
   std::string activation_token_;
   std::chrono::steady_clock::time_point activation_token_at_{};
   ShellWindow* focused_by_press_ = nullptr;  // the window focus() was last asked for
-  bool keys_held_ = false;
   Time held_since_ = CurrentTime;  // the server's time when the held press began to be handled
-  unsigned press_id_ = 0;  // which press holds the keys
-  int press_waits_ = 0;    // page answers the held press still waits for
-  guint held_poll_ = 0;
-  guint held_timeout_ = 0;
   guint deferred_load_timeout_ = 0;
+  SignalConnection clipboard_watch_;
   int exit_status_ = 0;
   struct EnterHold {
     ShellWindow* window = nullptr;  // none: no hold
-    std::uint32_t id = 0;
     guint16 enter_keycode = 0;
-    bool page_answered = false;
-    bool given_away = false;
-    guint poll = 0;
-    guint timeout = 0;
     // Keys the server sent on before the freeze took: none of them reaches the page.
     std::vector<GdkEvent*> stragglers;
     std::vector<guint16> stragglers_down;
   } enter_hold_;
-  std::uint32_t last_enter_hold_ = 0;
+  // Last: their timers stop before anything they reach goes.
+  PressHold press_;
+  AnswerHold answer_;
 };
 
 }  // namespace mirelle::gtk

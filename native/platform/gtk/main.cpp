@@ -18,9 +18,10 @@
 #include "notify/memo_notices.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/tray_fallback.h"
 #include "platform/gtk/web_context.h"
-#include "service_launch/posix_host.h"
+#include "platform/linux/posix_host.h"
 #include "service_launch/service_events.h"
 #include "service_launch/supervisor.h"
 
@@ -48,7 +49,7 @@ void on_startup(GApplication* application, Runtime* rt) {
     std::fprintf(stderr, "mirelle: creating the application context failed\n");
     std::exit(1);
   }
-  rt->app.reset(new mirelle::App{*rt->platform, mirelle::app_log, rt->env, {}, {}, {}, {}});
+  rt->app.reset(new mirelle::App{.platform = *rt->platform, .log = mirelle::app_log, .env = rt->env});
   rt->platform->set_close_handler([rt](std::string_view label) {
     mirelle::on_close_request(*rt->app, label);
     if (label == mirelle::kMainLabel && !rt->platform->tray_icon_shown()) mirelle::gtk::explain_closed_without_tray(rt->env);
@@ -82,19 +83,7 @@ void on_activate(Runtime* rt) {
 }
 
 // Whether an instance of the shell runs in this session (it owns the application id on the bus).
-bool instance_running() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                "NameHasOwner", g_variant_new("(s)", std::string(mirelle::kBundleId).c_str()),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-  g_object_unref(bus);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
+bool instance_running() { return mirelle::gtk::session_bus_name_owned(std::string(mirelle::kBundleId).c_str()); }
 
 // In the process just started, before it becomes the instance or hands its command line to the
 // running one. `--quit` with nothing running must not start the application only to end it.

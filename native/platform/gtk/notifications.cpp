@@ -14,27 +14,26 @@ GVariant* target(const std::string& id, const std::string& action) { return g_va
 }  // namespace
 
 GtkNotices::GtkNotices(GApplication* application) : application_(application) {
-  action_ = g_simple_action_new(kActionName, G_VARIANT_TYPE("(ss)"));
-  g_signal_connect(action_, "activate", G_CALLBACK(&GtkNotices::activated), this);
-  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action_));
+  action_.reset(g_simple_action_new(kActionName, G_VARIANT_TYPE("(ss)")));
+  activate_ = connect_signal(action_.get(), "activate", G_CALLBACK(&GtkNotices::activated), this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action_.get()));
 }
 
 GtkNotices::~GtkNotices() {
   g_action_map_remove_action(G_ACTION_MAP(application_), kActionName);
-  g_signal_handlers_disconnect_by_data(action_, this);
-  g_object_unref(action_);
+  activate_.disconnect();
 }
 
 bool GtkNotices::send(const Notice& notice) {
   // GLib sends notifications only for an application registered on the session bus.
   if (!g_application_get_is_registered(application_) || g_application_get_dbus_connection(application_) == nullptr) return false;
-  GNotification* shown = g_notification_new(notice.title.c_str());
-  if (!notice.body.empty()) g_notification_set_body(shown, notice.body.c_str());
-  g_notification_set_default_action_and_target_value(shown, kDetailedAction, target(notice.id, "open"));
+  GObjectPtr<GNotification> shown{g_notification_new(notice.title.c_str())};
+  if (!notice.body.empty()) g_notification_set_body(shown.get(), notice.body.c_str());
+  g_notification_set_default_action_and_target_value(shown.get(), kDetailedAction, target(notice.id, "open"));
   for (const auto& button : notice.buttons)
-    g_notification_add_button_with_target_value(shown, button.label.c_str(), kDetailedAction, target(notice.id, button.action));
-  g_application_send_notification(application_, notice.id.c_str(), shown);
-  g_object_unref(shown);
+    g_notification_add_button_with_target_value(shown.get(), button.label.c_str(), kDetailedAction,
+                                                target(notice.id, button.action));
+  g_application_send_notification(application_, notice.id.c_str(), shown.get());
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/gtk/owned.h"
 #include "platform/platform.h"
 
 namespace mirelle::gtk {
@@ -28,7 +29,8 @@ class GtkNotices {
   static void activated(GSimpleAction* action, GVariant* parameter, gpointer self);
 
   GApplication* application_;
-  GSimpleAction* action_ = nullptr;
+  GObjectPtr<GSimpleAction> action_;
+  SignalConnection activate_;
   std::function<void(std::string_view, std::string_view)> handler_;
 };
 

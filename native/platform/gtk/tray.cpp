@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/session_bus.h"
 
 namespace mirelle::gtk {
 namespace {
@@ -19,27 +20,7 @@ struct ItemData {
 
 }  // namespace
 
-bool tray_host_present() {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-      nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) {
-    g_clear_error(&error);
-    return false;
-  }
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
+bool tray_host_present() { return session_bus_name_owned("org.kde.StatusNotifierWatcher"); }
 
 Failure create_tray_icon(const std::vector<TrayItem>& items, std::function<void(std::string_view)> on_item,
                          const std::optional<std::string>& icon_dir) {
@@ -49,12 +30,13 @@ Failure create_tray_icon(const std::vector<TrayItem>& items, std::function<void(
   if (!menu) return "the tray menu could not be created";
   for (const TrayItem& item : items) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-    auto* data = new ItemData{item.id, handler};
-    g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer user) {
-                       auto* d = static_cast<ItemData*>(user);
-                       (*d->on_item)(d->id);
-                     }),
-                     data);
+    // The item owns its data: it goes with the item.
+    g_signal_connect_data(entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer user) {
+                            auto* d = static_cast<ItemData*>(user);
+                            (*d->on_item)(d->id);
+                          }),
+                          new ItemData{item.id, handler}, +[](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); },
+                          GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
   }
   gtk_widget_show_all(menu);

@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "diag/paths.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/owned.h"
 
 namespace mirelle::gtk {
 namespace {
@@ -66,9 +67,8 @@ std::optional<std::function<bool()>> create_status_icon(const std::vector<TrayIt
   GtkStatusIcon* icon = gtk_status_icon_new();
   if (!icon) return std::nullopt;
   // A themed symbolic icon takes the panel's foreground colour from the tray manager's style.
-  GIcon* gicon = g_themed_icon_new_with_default_fallbacks(kTrayIconName);
-  gtk_status_icon_set_from_gicon(icon, gicon);
-  g_object_unref(gicon);
+  GObjectPtr<GIcon> gicon{g_themed_icon_new_with_default_fallbacks(kTrayIconName)};
+  gtk_status_icon_set_from_gicon(icon, gicon.get());
   gtk_status_icon_set_tooltip_text(icon, std::string(kProductName).c_str());
   gtk_status_icon_set_title(icon, std::string(kProductName).c_str());
   gtk_status_icon_set_name(icon, std::string(kBundleId).c_str());
@@ -76,12 +76,12 @@ std::optional<std::function<bool()>> create_status_icon(const std::vector<TrayIt
                      gtk_menu_popup_at_pointer(GTK_MENU(data), nullptr);
                    }),
                    menu);
-  auto* open = new ItemData{"open_main", handler};
-  g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) {
-                     auto* d = static_cast<ItemData*>(data);
-                     (*d->on_item)(d->id);
-                   }),
-                   open);
+  g_signal_connect_data(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) {
+                          auto* d = static_cast<ItemData*>(data);
+                          (*d->on_item)(d->id);
+                        }),
+                        new ItemData{"open_main", handler}, +[](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); },
+                        GConnectFlags(0));
   gtk_status_icon_set_visible(icon, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   return [icon] {

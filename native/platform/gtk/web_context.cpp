@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "diag/paths.h"
 #include "platform/gtk/assets.h"
+#include "platform/gtk/owned.h"
 
 namespace mirelle::gtk {
 namespace {
@@ -38,27 +39,23 @@ Setting web_process_settings[] = {
 };
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer) {
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  Owned<GUri, &g_uri_unref> uri{g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr)};
   std::optional<Asset> asset;
-  if (uri && g_strcmp0(g_uri_get_host(uri), "app") == 0) asset = load_asset(g_uri_get_path(uri));
-  if (uri) g_uri_unref(uri);
+  if (uri && g_strcmp0(g_uri_get_host(uri.get()), "app") == 0) asset = load_asset(g_uri_get_path(uri.get()));
   if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not in the bundle");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    Owned<GError, &g_error_free> error{g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not in the bundle")};
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(body);
+  Owned<GBytes, &g_bytes_unref> body{g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, bytes)};
+  GObjectPtr<GInputStream> stream{g_memory_input_stream_new_from_bytes(body.get())};
+  GObjectPtr<WebKitURISchemeResponse> response{
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get())))};
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->mime.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
@@ -94,12 +91,11 @@ GAppLaunchContext* launch_context_for_other_programs() {
 WebKitWebContext* create_web_context(const Env& env) {
   auto data = data_dir(env);
   auto cache = cache_dir(env);
-  WebKitWebsiteDataManager* manager =
+  GObjectPtr<WebKitWebsiteDataManager> manager{
       data && cache ? webkit_website_data_manager_new("base-data-directory", data->c_str(), "base-cache-directory",
                                                       cache->c_str(), nullptr)
-                    : webkit_website_data_manager_new_ephemeral();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+                    : webkit_website_data_manager_new_ephemeral()};
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_app_request, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/navigation.h"
 #include "bridge/bridge.h"
+#include "platform/gtk/owned.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/web_context.h"
 
@@ -18,12 +19,11 @@ const char* const kAppPages[] = {kAppPagePattern.c_str(), nullptr};
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
                 WebKitUserScriptInjectionTime when) {
-  WebKitUserScript* script =
+  Owned<WebKitUserScript, &webkit_user_script_unref> script{
       world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, world,
                                                kAppPages, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, kAppPages, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, kAppPages, nullptr)};
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
@@ -33,11 +33,11 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (!shows_app_page(view)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  g_free(text);
+  GCharPtr text{jsc_value_to_string(value)};
+  auto message = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
   if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) return;
-  auto* hooks = static_cast<ViewHooks*>(g_object_get_data(G_OBJECT(view), "mirelle-hooks"));
+  auto* hooks = static_cast<ViewHooks*>(g_object_get_data(G_OBJECT(view), kViewHooksKey));
+  if (!hooks) return;
   const std::string kind = message["kind"];
   if (kind == "emit") {
     if (!message.contains("name") || !message["name"].is_string()) return;
@@ -90,13 +90,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   if (verdict == Navigation::open_in_browser) {
     // The user's default handler for the address, started directly rather than through a shell.
-    GError* error = nullptr;
-    GAppLaunchContext* launch = launch_context_for_other_programs();
-    if (!g_app_info_launch_default_for_uri(uri, launch, &error)) {
-      g_printerr("mirelle: cannot open %s: %s\n", uri, error ? error->message : "no handler");
-      g_clear_error(&error);
+    GErrorSlot error;
+    GObjectPtr<GAppLaunchContext> launch{launch_context_for_other_programs()};
+    if (!g_app_info_launch_default_for_uri(uri, launch.get(), error.out())) {
+      g_printerr("mirelle: cannot open %s: %s\n", uri, error.message("no handler"));
     }
-    g_object_unref(launch);
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -118,7 +116,8 @@ bool shows_app_page(WebKitWebView* view) {
 
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related, const Env& env, bool transparent,
                                ViewHooks hooks) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  GObjectPtr<WebKitUserContentManager> owned_manager{webkit_user_content_manager_new()};
+  WebKitUserContentManager* manager = owned_manager.get();
   const std::string captcha_script = captcha_script_url(env);
   add_script(manager, config_script(service_url(env), captcha_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   // Read once: every view of the shell gets the same two scripts.
@@ -132,7 +131,8 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   bool under_test = test_script && !test_script->empty();
   if (under_test) add_script(manager, read_file(*test_script), nullptr, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
 
-  WebKitSettings* settings = webkit_settings_new();
+  GObjectPtr<WebKitSettings> owned_settings{webkit_settings_new()};
+  WebKitSettings* settings = owned_settings.get();
   // Under test the pages' console goes to the shell's output, where a failing test shows it.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, under_test);
   webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy(env));
@@ -145,14 +145,13 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
                                              manager, "settings", settings, nullptr))
               : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              manager, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_set_data_full(G_OBJECT(view), "mirelle-hooks", new ViewHooks(std::move(hooks)),
+  g_object_set_data_full(G_OBJECT(view), kViewHooksKey, new ViewHooks(std::move(hooks)),
                          [](gpointer data) { delete static_cast<ViewHooks*>(data); });
 
-  g_signal_connect(manager, (std::string("script-message-received::") + kMessageHandler).c_str(),
-                   G_CALLBACK(on_script_message), view);
+  // The manager may outlive the view it reports to: the handler goes with the view.
+  g_signal_connect_object(manager, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                          G_CALLBACK(on_script_message), view, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandler, kBridgeWorld);
-  g_object_unref(manager);
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new std::string(web_origin(captcha_script)),
                         [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
 

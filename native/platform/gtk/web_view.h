@@ -14,6 +14,9 @@
 
 namespace mirelle::gtk {
 
+// The view's ViewHooks are kept under this key; clearing it cuts the view off from its hooks.
+inline constexpr const char* kViewHooksKey = "mirelle-hooks";
+
 struct ViewHooks {
   // A page emitted a bridge event (name already checked, payload is JSON text).
   std::function<void(std::string name, std::string payload)> on_emit;

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/owned.h"
+
 namespace mirelle::gtk {
 namespace {
-
-struct TrapErrors {
-  GdkDisplay* display;
-  explicit TrapErrors(Display* x) : display(gdk_x11_lookup_xdisplay(x)) { gdk_x11_display_error_trap_push(display); }
-  ~TrapErrors() { gdk_x11_display_error_trap_pop_ignored(display); }
-};
 
 std::vector<unsigned long> read_cardinals(Display* d, Window w, Atom property, Atom type) {
   Atom actual_type;
@@ -74,7 +70,7 @@ std::vector<Window> X11Focus::clients() {
 }
 
 std::optional<RunningApp> X11Focus::frontmost() {
-  TrapErrors trap(display_);
+  XErrorTrap trap(display_);
   auto active = read_cardinals(display_, root_, net_active_window_, XA_WINDOW);
   if (active.empty() || active[0] == None) return std::nullopt;
   Window window = active[0];
@@ -93,7 +89,7 @@ std::optional<RunningApp> X11Focus::frontmost() {
 }
 
 bool X11Focus::running(std::int32_t pid) {
-  TrapErrors trap(display_);
+  XErrorTrap trap(display_);
   for (Window w : clients()) {
     if (pid_of(w) == pid) return true;
   }
@@ -101,7 +97,7 @@ bool X11Focus::running(std::int32_t pid) {
 }
 
 bool X11Focus::activate(std::int32_t pid, Time time) {
-  TrapErrors trap(display_);
+  XErrorTrap trap(display_);
   auto list = clients();
   Window target = None;
   auto remembered = last_window_.find(pid);

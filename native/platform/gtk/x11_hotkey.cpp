@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
+#include "platform/gtk/owned.h"
 #include "platform/gtk/x11_keyboard.h"
 
 #include <string>
@@ -100,18 +101,14 @@ Failure X11Hotkeys::grab(const Combination& combination, std::function<void(KeyS
     if (!seen) variants.push_back(variant);
   }
 
-  GdkDisplay* gdk_display = gdk_x11_lookup_xdisplay(display_);
-  gdk_x11_display_error_trap_push(gdk_display);
+  XErrorTrap trap(display_);
   // Synchronous keyboard mode: the press freezes the keyboard, so keys typed right after the
   // hotkey wait in the server instead of reaching the application behind.
   for (unsigned int variant : variants) XGrabKey(display_, keycode, variant, root_, False, GrabModeAsync, GrabModeSync);
   XSync(display_, False);
-  int error = gdk_x11_display_error_trap_pop(gdk_display);
+  int error = trap.end();
   if (error != 0) {
-    gdk_x11_display_error_trap_push(gdk_display);
-    for (unsigned int variant : variants) XUngrabKey(display_, keycode, variant, root_);
-    XSync(display_, False);
-    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    ungrab(keycode, variants);
     if (error == BadAccess) return std::string("the combination is already grabbed by another application (BadAccess)");
     char text[128] = {};
     XGetErrorText(display_, error, text, sizeof text);
@@ -130,12 +127,16 @@ void X11Hotkeys::release_keyboard() {
   XFlush(display_);
 }
 
+void X11Hotkeys::ungrab(KeyCode keycode, const std::vector<unsigned int>& variants) {
+  XErrorTrap trap(display_);
+  for (unsigned int variant : variants) XUngrabKey(display_, keycode, variant, root_);
+  XSync(display_, False);
+}
+
 void X11Hotkeys::ungrab_all() {
-  GdkDisplay* gdk_display = gdk_x11_lookup_xdisplay(display_);
-  gdk_x11_display_error_trap_push(gdk_display);
+  XErrorTrap trap(display_);
   for (const Grab& g : grabs_) XUngrabKey(display_, g.keycode, g.modifiers, root_);
   XSync(display_, False);
-  gdk_x11_display_error_trap_pop_ignored(gdk_display);
   grabs_.clear();
 }
 

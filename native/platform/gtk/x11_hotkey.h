@@ -40,6 +40,7 @@ class X11Hotkeys {
   static int filter(void* xevent, void* event, void* self);
   int handle(XEvent* event);
   unsigned int modifier_mask_for(KeySym keysym) const;
+  void ungrab(KeyCode keycode, const std::vector<unsigned int>& variants);
 
   Display* display_;
   Window root_;

@@ -3,14 +3,10 @@
 #include <X11/XKBlib.h>
 #include <gdk/gdkx.h>
 
+#include "platform/gtk/owned.h"
+
 namespace mirelle::gtk {
 namespace {
-
-struct TrapErrors {
-  GdkDisplay* display;
-  explicit TrapErrors(Display* x) : display(gdk_x11_lookup_xdisplay(x)) { gdk_x11_display_error_trap_push(display); }
-  ~TrapErrors() { gdk_x11_display_error_trap_pop_ignored(display); }
-};
 
 // `window` is `ancestor` or lies inside it.
 bool inside(Display* display, Window window, Window ancestor) {
@@ -30,7 +26,7 @@ bool inside(Display* display, Window window, Window ancestor) {
 }  // namespace
 
 bool freeze_keyboard(Display* display, Window grab_window, Time time) {
-  TrapErrors trap(display);
+  XErrorTrap trap(display);
   return XGrabKeyboard(display, grab_window, True, GrabModeAsync, GrabModeSync, time) == GrabSuccess;
 }
 
@@ -46,8 +42,13 @@ Window focus_window(Display* display) {
   return focus == PointerRoot ? None : focus;
 }
 
+bool focus_inside(Display* display, Window ours) {
+  XErrorTrap trap(display);
+  return ours != None && inside(display, focus_window(display), ours);
+}
+
 bool focus_elsewhere(Display* display, Window ours) {
-  TrapErrors trap(display);
+  XErrorTrap trap(display);
   Window focus = focus_window(display);
   if (focus == None || focus == DefaultRootWindow(display) || inside(display, focus, ours)) return false;
   XWindowAttributes attributes;
@@ -56,7 +57,7 @@ bool focus_elsewhere(Display* display, Window ours) {
 }
 
 void pass_key_to(Display* display, Window target, const GdkEventKey& key) {
-  TrapErrors trap(display);
+  XErrorTrap trap(display);
   XEvent event{};
   XKeyEvent& x = event.xkey;
   x.type = key.type == GDK_KEY_PRESS ? KeyPress : KeyRelease;

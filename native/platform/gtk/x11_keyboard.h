@@ -16,6 +16,9 @@ bool freeze_keyboard(Display* display, Window grab_window, Time time);
 // Ends the grab; the keys held meanwhile go to whatever window has the focus now.
 void ungrab_keyboard(Display* display);
 
+// The keyboard focus is on `ours` (a toplevel of this program) or a window inside it: GDK may give
+// it to a child of the toplevel (its input-only focus window).
+bool focus_inside(Display* display, Window ours);
 // The keyboard focus is in a shown window outside `ours` (a toplevel of this program) — not on
 // the root, nowhere, or on the frame of a window being unmapped.
 bool focus_elsewhere(Display* display, Window ours);

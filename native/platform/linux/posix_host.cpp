@@ -1,4 +1,4 @@
-#include "service_launch/posix_host.h"
+#include "platform/linux/posix_host.h"
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
@@ -18,6 +18,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/gtk/owned.h"
+
 extern char** environ;
 
 namespace mirelle::service_launch {
@@ -25,17 +27,12 @@ namespace mirelle::service_launch {
 bool PosixHost::service_answers(const std::string& base_url) {
   // The web engine already loads libsoup into this process; a client library of its own would map
   // a TLS stack the shell never uses.
-  SoupMessage* message = soup_message_new("GET", (base_url + "/api/app-version").c_str());
+  gtk::GObjectPtr<SoupMessage> message{soup_message_new("GET", (base_url + "/api/app-version").c_str())};
   if (!message) return false;
-  SoupSession* session = soup_session_new_with_options("timeout", 3u, "idle-timeout", 1u, nullptr);
-  GError* error = nullptr;
-  GBytes* body = soup_session_send_and_read(session, message, nullptr, &error);
-  const bool answers = body && soup_message_get_status(message) == SOUP_STATUS_OK;
-  if (body) g_bytes_unref(body);
-  if (error) g_error_free(error);
-  g_object_unref(message);
-  g_object_unref(session);
-  return answers;
+  gtk::GObjectPtr<SoupSession> session{soup_session_new_with_options("timeout", 3u, "idle-timeout", 1u, nullptr)};
+  gtk::GErrorSlot error;
+  gtk::Owned<GBytes, &g_bytes_unref> body{soup_session_send_and_read(session.get(), message.get(), nullptr, error.out())};
+  return body && soup_message_get_status(message.get()) == SOUP_STATUS_OK;
 }
 
 bool PosixHost::executable(const std::string& path) {
