@@ -18,6 +18,7 @@
 #include "notify/memo_notices.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/owned.h"
 #include "platform/gtk/session_bus.h"
 #include "platform/gtk/tray_fallback.h"
 #include "platform/gtk/web_context.h"
@@ -162,9 +163,12 @@ int main(int argc, char** argv) {
   g_set_application_name(std::string(mirelle::kProductName).c_str());
   // WM_CLASS "Mirelle" whatever the program file is called: the desktop entry's StartupWMClass.
   gdk_set_program_class(std::string(mirelle::kProductName).c_str());
-  g_signal_connect(application, "startup", G_CALLBACK(on_startup), &rt);
-  g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), &rt);
-  g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &rt);
+  // The application is never freed; its handlers reach `rt` and go before it.
+  mirelle::gtk::SignalConnection connections[] = {
+      mirelle::gtk::connect_signal(application, "startup", G_CALLBACK(on_startup), &rt),
+      mirelle::gtk::connect_signal(application, "handle-local-options", G_CALLBACK(on_local_options), &rt),
+      mirelle::gtk::connect_signal(application, "command-line", G_CALLBACK(on_command_line), &rt),
+  };
   g_unix_signal_add(SIGTERM, on_terminate, application);
   g_unix_signal_add(SIGINT, on_terminate, application);
   int status = g_application_run(G_APPLICATION(application), argc, argv);
