@@ -9,8 +9,8 @@
 
 #include "diag/log.h"
 #include "hotkey/key_hold.h"
-#include "service_launch/posix_host.h"
 #include "platform/gtk/hotkey_session.h"
+#include "platform/linux/posix_host.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/tray_fallback.h"

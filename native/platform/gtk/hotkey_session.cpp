@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "platform/gtk/owned.h"
 #include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/wayland_session.h"
 
@@ -22,14 +23,9 @@ SessionOffers read_session_offers(GdkDisplay* display, const Env& env, GDBusConn
 
 std::string toggle_command_for(const std::string& program) {
   const std::string name = program.substr(program.rfind('/') + 1);
-  gchar* found = g_find_program_in_path(name.c_str());
-  const bool on_path = found && program == found;
-  g_free(found);
-  if (on_path) return name + " --toggle-capture";
-  gchar* quoted = g_shell_quote(program.c_str());
-  std::string command = std::string(quoted) + " --toggle-capture";
-  g_free(quoted);
-  return command;
+  GCharPtr found{g_find_program_in_path(name.c_str())};
+  if (found && program == found.get()) return name + " --toggle-capture";
+  return std::string(GCharPtr{g_shell_quote(program.c_str())}.get()) + " --toggle-capture";
 }
 
 }  // namespace mirelle::gtk

@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/gtk/owned.h"
+
 namespace mirelle::gtk {
 
 namespace {
@@ -18,14 +20,8 @@ constexpr int kProbeTimeoutMs = 5000;
 // What the desktop's shortcut settings list the shortcut as.
 constexpr const char* kShortcutDescription = "显示速记窗";
 
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using Error = std::unique_ptr<GError, ErrorFree>;
+using Variant = Owned<GVariant, &g_variant_unref>;
+using Error = Owned<GError, &g_error_free>;
 
 // The request object a call with `token` will answer on: the caller's unique name without its
 // colon and with dots as underscores.
