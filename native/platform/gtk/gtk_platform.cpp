@@ -378,6 +378,7 @@ Failure GtkPlatform::register_hotkey(const Combination& combination, std::functi
 
 void GtkPlatform::hold_keys() {
   press_.end();  // whatever an earlier press still held
+  held_since_ = CurrentTime;
   focused_by_press_ = nullptr;
   auto since = since_press_on_server();
   press_.begin(hotkeys_->repeat_delay_of_pressed_key(), since);
