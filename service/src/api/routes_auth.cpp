@@ -18,15 +18,9 @@ void add_auth_routes(httplib::Server& s, App& app) {
     std::string purpose = opt_string(b, "purpose").value_or("login");
     std::string client = client_of(app, req);
     // With a captcha configured, phone codes need its result, and the verifier must pass it.
-    if (app.options.captcha_app_id && opt_string(b, "kind") == "phone") {
-      auth::CaptchaResult result{opt_string(b, "ticket").value_or(""), opt_string(b, "randstr").value_or(""), client};
-      if (result.ticket.empty() || result.randstr.empty()) throw ApiError(400, "请先完成安全验证");
-      switch (app.options.captcha->check(result)) {
-        case auth::CaptchaVerdict::pass: break;
-        case auth::CaptchaVerdict::fail: throw ApiError(400, "安全验证没通过，请再试一次");
-        case auth::CaptchaVerdict::unavailable: throw ApiError(503, "暂时无法完成安全验证，请稍后再试");
-      }
-    }
+    if (app.options.captcha_app_id && opt_string(b, "kind") == "phone")
+      auth::require_passed_captcha(*app.options.captcha,
+                                   {opt_string(b, "ticket").value_or(""), opt_string(b, "randstr").value_or(""), client});
     auto caller = purpose == "login" ? std::nullopt : optional_session(app, req);
     app.accounts.send_code(need_string(b, "kind"), need_string(b, "target"), purpose, caller, client);
     send_json(res, {{"ok", true}});

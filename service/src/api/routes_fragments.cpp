@@ -17,8 +17,7 @@ void add_fragment_routes(httplib::Server& s, App& app) {
       } catch (...) {
         throw ApiError(400, "limit 应为正整数");
       }
-      if (limit < 1) throw ApiError(400, "limit 应为正整数");
-      limit = std::min(limit, kMaxListLimit);
+      limit = list_limit(limit);
     }
     send_json_text(res, app.fragments.list_text(session.user_id, limit));
   });

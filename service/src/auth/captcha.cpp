@@ -5,7 +5,18 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "api/errors.h"
+
 namespace mirelle::auth {
+
+void require_passed_captcha(CaptchaVerifier& verifier, const CaptchaResult& r) {
+  if (r.ticket.empty() || r.randstr.empty()) throw ApiError(400, "请先完成安全验证");
+  switch (verifier.check(r)) {
+    case CaptchaVerdict::pass: return;
+    case CaptchaVerdict::fail: throw ApiError(400, "安全验证没通过，请再试一次");
+    case CaptchaVerdict::unavailable: throw ApiError(503, "暂时无法完成安全验证，请稍后再试");
+  }
+}
 
 namespace {
 class PresenceOnly : public CaptchaVerifier {

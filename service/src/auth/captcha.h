@@ -21,6 +21,10 @@ class CaptchaVerifier {
   virtual std::string description() const = 0;  // for the start-up log; names no secret
 };
 
+// A phone code is sent only for a result the verifier passes: ApiError 400 for a missing or failed
+// result, 503 while the verifier cannot say.
+void require_passed_captcha(CaptchaVerifier& verifier, const CaptchaResult& r);
+
 // Only sees that a result is there. Anyone can make one up, so the service warns at start.
 std::unique_ptr<CaptchaVerifier> presence_only_captcha();
 

@@ -33,6 +33,11 @@ Fragments::Fragments(store::Db& db, const Clock& clock, Topics& topics)
   topics_.on_fragments_changed = [this](const std::string& user_id) { lists_.forget(user_id); };
 }
 
+int list_limit(int asked) {
+  if (asked < 1) throw ApiError(400, "limit 应为正整数");
+  return std::min(asked, kMaxListLimit);
+}
+
 static std::string media_type_for(const std::string& channel) {
   if (channel == "voice") return "voice";
   if (channel == "image") return "image";

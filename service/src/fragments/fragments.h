@@ -27,6 +27,9 @@ inline constexpr int kImportClaimBatch = 4;  // imported lines claimed at once, 
 inline constexpr int kMaxPendingListed = kDefaultListLimit;  // the client holds this many at most
 inline constexpr int kMaxPendingReminders = 200;
 
+// The size of a list the client asked for: at least one (ApiError 400 below), at most kMaxListLimit.
+int list_limit(int asked);
+
 struct Submission {
   std::string content{};
   std::string channel = "hotkey";
