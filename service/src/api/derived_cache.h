@@ -47,6 +47,9 @@ class DerivedCache {
 
   // `build` must not depend on the caller's frame: it may run again later, in the background.
   Text get(const std::string& user_id, const std::string& what, Build build) {
+    // The version and the answer read from one state of the store; on SQLite beside the writer
+    // and the other reads, so the answers of one pull are made at the same time.
+    auto snapshot = db_.snapshot();
     int64_t version = account_version(user_id);
     std::string day = today();
     {
@@ -115,6 +118,7 @@ class DerivedCache {
           }
           for (auto& [what, build] : stale) {
             if (stopping()) return;
+            auto snapshot = db_.snapshot();
             if (account_version(user) != version) break;  // changed again: wait for quiet
             try {
               keep(user, what, version, today(), std::make_shared<const std::string>(build()), build);

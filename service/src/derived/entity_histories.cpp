@@ -33,6 +33,7 @@ Json EntityHistories::of(const std::string& user_id, const std::string& entity_i
   struct M {
     std::string id, at, summary;
     std::vector<std::string> tags, people;
+    Millis at_ms = 0;  // `at` read once: each reading of a time takes the C library's time zone lock
   };
   std::vector<M> mentions;
   auto q = db_.prepare(
@@ -42,6 +43,7 @@ Json EntityHistories::of(const std::string& user_id, const std::string& entity_i
   std::map<std::string, size_t> index;
   while (q.step()) {
     M m{q.text(0), q.text(1), q.text(2), {}, {}};
+    m.at_ms = millis_from_iso(m.at).value_or(0);
     Json tags = Json::parse(q.text(3), nullptr, false);
     if (tags.is_array())
       for (const auto& t : tags)
@@ -64,9 +66,9 @@ Json EntityHistories::of(const std::string& user_id, const std::string& entity_i
   constexpr size_t kLongPhase = 10;  // a longer run without gaps is told month by month
   std::vector<std::vector<const M*>> runs;
   for (size_t i = 0; i < mentions.size(); ++i) {
-    Millis at = millis_from_iso(mentions[i].at).value_or(0);
+    Millis at = mentions[i].at_ms;
     if (i > 0) {
-      Millis before = millis_from_iso(mentions[i - 1].at).value_or(0);
+      Millis before = mentions[i - 1].at_ms;
       if (at - before >= kGap) {
         auto c = db_.prepare("SELECT count(*) FROM fragments WHERE user_id = ? AND captured_at > ? AND captured_at < ?");
         c.binds(user_id, mentions[i - 1].at, mentions[i].at);
@@ -86,14 +88,14 @@ Json EntityHistories::of(const std::string& user_id, const std::string& entity_i
     }
     std::map<std::string, std::vector<const M*>> by_month;
     for (const auto* m : run) {
-      LocalDate d = local_date(millis_from_iso(m->at).value_or(0));
+      LocalDate d = local_date(m->at_ms);
       by_month[month_text(d.year, d.month)].push_back(m);
     }
     for (auto& [month, ms] : by_month) parts.push_back(ms);
   }
   for (const auto& ms : parts) {
     std::vector<SummaryLine> lines;
-    for (const auto* m : ms) lines.push_back({m->id, m->summary, millis_from_iso(m->at).value_or(0), m->tags, m->people, {}, {}});
+    for (const auto* m : ms) lines.push_back({m->id, m->summary, m->at_ms, m->tags, m->people, {}, {}});
     Json sentences = Json::array();
     for (const auto& s : phase_story(lines, entity_name)) sentences.push_back({{"text", s.text}, {"sourceFragIds", s.ids}});
     LocalDate first = local_date(lines.front().at), last = local_date(lines.back().at);

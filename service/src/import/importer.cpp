@@ -223,6 +223,9 @@ Stored Importer::store(const std::string& user_id, const std::vector<IncomingLin
   std::string now = iso_from_millis(clock_.now());
   ImportStore records(db_);
   store::Tx tx(db_);
+  // Lines that arrive with a category count in the account's running tallies, as the organiser's
+  // do; taking turns with its transactions keeps the two from waiting on each other's tallies.
+  tx.serialize_on("user:" + user_id);
   for (const auto& l : lines) {
     std::string hash = sha256_hex(l.content);
     // The same words at the same moment; the same client id is the insert's conflict below. Kept

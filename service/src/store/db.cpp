@@ -22,6 +22,18 @@ struct Pin {
 };
 thread_local Pin pin;
 
+// The SQLite reader connection a Snapshot gave this thread, and for which store.
+struct ReaderPin {
+  Db* db = nullptr;
+  sqlite3* conn = nullptr;
+  int depth = 0;
+};
+thread_local ReaderPin reader_pin;
+// How deep this thread holds the shared SQLite connection's lock: a Snapshot taken meanwhile reads
+// there, inside what the thread is already doing.
+thread_local int writer_depth = 0;
+constexpr int kMaxReaders = 4;
+
 constexpr unsigned kInt8Oid = 20;
 constexpr unsigned kTextOid = 25;
 
@@ -82,7 +94,7 @@ Stmt::Stmt(Db& db, const char* sql) {
     pg_sql_ = postgres_sql(sql);
     return;
   }
-  db_ = db.db_;
+  db_ = reader_pin.db == &db ? reader_pin.conn : db.db_;
   std::string rewritten;
   if (std::strstr(sql, "FOR UPDATE")) {
     rewritten = sqlite_sql(sql);
@@ -233,7 +245,10 @@ bool Stmt::is_null(int col) const {
 
 Guard::Guard(Db& db) : db_(&db) {
   if (db.engine_ == Engine::sqlite) {
-    lock_ = std::unique_lock(db.mutex_);
+    if (reader_pin.db != &db) {  // a reader needs no turn
+      lock_ = std::unique_lock(db.mutex_);
+      ++writer_depth;
+    }
     return;
   }
   if (pin.db == &db) {
@@ -248,6 +263,7 @@ Guard::Guard(Db& db) : db_(&db) {
 Guard::Guard(Guard&& o) noexcept : db_(o.db_), lock_(std::move(o.lock_)), pinned_(o.pinned_) { o.pinned_ = false; }
 
 Guard::~Guard() {
+  if (lock_.owns_lock()) --writer_depth;
   if (!pinned_ || pin.db != db_) return;
   if (--pin.depth == 0) {
     db_->pool_->release(pin.conn);
@@ -255,10 +271,83 @@ Guard::~Guard() {
   }
 }
 
+// ---- Snapshot
+
+Snapshot::Snapshot(Db& db) : db_(&db) {
+  if (db.engine_ == Engine::postgres || reader_pin.db == &db || writer_depth > 0) {
+    if (reader_pin.db == &db) ++reader_pin.depth;
+    else guard_.emplace(db.lock());
+    return;
+  }
+  sqlite3* c = db.open_reader();
+  if (!c) {
+    guard_.emplace(db.lock());  // every reader is taken: the shared connection, in turn
+    return;
+  }
+  char* err = nullptr;
+  if (sqlite3_exec(c, "BEGIN", nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "unknown";
+    sqlite3_free(err);
+    db.release_reader(c);
+    throw DbError("begin read: " + msg, Failure::unavailable);
+  }
+  reader_ = c;
+  reader_pin = {&db, c, 1};
+}
+
+Snapshot::Snapshot(Snapshot&& o) noexcept : db_(o.db_), reader_(o.reader_), guard_(std::move(o.guard_)) {
+  o.reader_ = nullptr;
+  o.guard_.reset();
+  o.db_ = nullptr;
+}
+
+Snapshot::~Snapshot() {
+  if (!db_ || guard_) return;
+  if (reader_pin.db == db_ && --reader_pin.depth > 0) return;
+  if (!reader_) return;
+  sqlite3_exec(reader_, "COMMIT", nullptr, nullptr, nullptr);
+  reader_pin = {};
+  db_->release_reader(reader_);
+}
+
+Snapshot Db::snapshot() { return Snapshot(*this); }
+
+sqlite3* Db::open_reader() {
+  {
+    std::lock_guard lock(readers_mutex_);
+    if (!idle_readers_.empty()) {
+      sqlite3* c = idle_readers_.back();
+      idle_readers_.pop_back();
+      return c;
+    }
+    if (open_readers_ >= kMaxReaders || location_.empty() || location_ == ":memory:") return nullptr;
+    ++open_readers_;
+  }
+  sqlite3* c = nullptr;
+  if (sqlite3_open_v2(location_.c_str(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(c);
+    std::lock_guard lock(readers_mutex_);
+    --open_readers_;
+    return nullptr;
+  }
+  sqlite3_busy_timeout(c, 5000);
+  sqlite3_db_config(c, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(c, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(c, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_exec(c, "PRAGMA query_only=ON", nullptr, nullptr, nullptr);
+  sqlite3_exec(c, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+  return c;
+}
+
+void Db::release_reader(sqlite3* c) {
+  std::lock_guard lock(readers_mutex_);
+  idle_readers_.push_back(c);
+}
+
 // ---- Db
 
 Db::Db(const std::string& location, int pool_size)
-    : engine_(is_postgres_location(location) ? Engine::postgres : Engine::sqlite) {
+    : engine_(is_postgres_location(location) ? Engine::postgres : Engine::sqlite), location_(location) {
   if (engine_ == Engine::postgres) {
     pool_ = std::make_unique<PgPool>(location, pool_size);
     migrate_postgres();
@@ -275,6 +364,7 @@ Db::Db(const std::string& location, int pool_size)
 }
 
 Db::~Db() {
+  for (sqlite3* c : idle_readers_) sqlite3_close_v2(c);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -402,7 +492,7 @@ bool Db::reachable() {
 
 // ---- Tx
 
-Tx::Tx(Db& db) : db_(db), guard_(db.lock()) {
+Tx::Tx(Db& db) : db_(db), guard_((reader_pin.db == &db ? throw DbError("a write inside a read snapshot") : 0, db.lock())) {
   db_.exec_fixed(db.engine() == Engine::postgres ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 

@@ -39,6 +39,7 @@ enum class Engine { sqlite, postgres };
 class PgPool;
 struct RenamedMigration;
 class Db;
+class Snapshot;
 
 class Stmt {
  public:
@@ -113,6 +114,7 @@ class Db {
 
   Engine engine() const { return engine_; }
   Guard lock() { return Guard(*this); }
+  Snapshot snapshot();
   Stmt prepare(const char* sql) { return Stmt(*this, sql); }
   Stmt prepare(const std::string& sql) { return Stmt(*this, sql.c_str()); }
   void exec_fixed(const char* sql);
@@ -123,7 +125,10 @@ class Db {
  private:
   friend class Stmt;
   friend class Guard;
+  friend class Snapshot;
   friend class Tx;
+  sqlite3* open_reader();
+  void release_reader(sqlite3* c);
   void configure();
   void migrate_sqlite();
   void migrate_postgres();
@@ -136,6 +141,29 @@ class Db {
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
   std::unique_ptr<PgPool> pool_;
+  std::string location_;
+  std::mutex readers_mutex_;
+  std::vector<sqlite3*> idle_readers_;
+  int open_readers_ = 0;
+};
+
+// Reads that see one committed state of the store throughout, for answers made from many
+// statements. SQLite: a read transaction on a reader connection of this thread's own (WAL lets it
+// run beside the writer and other readers; nothing in it may write), or the shared connection
+// under its lock when every reader is taken. PostgreSQL: a Guard.
+class Snapshot {
+ public:
+  Snapshot(Snapshot&& o) noexcept;
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  ~Snapshot();
+
+ private:
+  friend class Db;
+  explicit Snapshot(Db& db);
+  Db* db_;
+  sqlite3* reader_ = nullptr;  // this snapshot opened the read transaction on it
+  std::optional<Guard> guard_;
 };
 
 // A transaction, rolled back when left without commit(). SQLite: BEGIN IMMEDIATE under the Db
