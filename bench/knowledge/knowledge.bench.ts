@@ -61,7 +61,9 @@ it("knowledge views first draw", async () => {
           : path === "/api/usage" ? { period: "", byTask: [], limit: 1, throttled: false, lastBatchLog: "" }
           : path === "/api/fragments/pending" ? { fragments: [], reminders: [] }
           : path === "/api/app-version" ? { builtAt: release.builtAt }
-          : {};
+          : undefined;
+        // What the fixture does not hold (the account's settings, newer reads) the real service answers.
+        if (body === undefined) return route.continue();
         return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(body) });
       });
       await page.reload();

@@ -1,8 +1,11 @@
 import { defineConfig } from "vitest/config";
 import { fileURLToPath } from "node:url";
+import { releaseDefines } from "../../release/viteDefines";
 
 // The TypeScript runner of the builds comparison (bench/peers-builds.sh); it prints, it does not judge.
 export default defineConfig({
+  // The bench imports front-end or test modules, which read the release constants.
+  define: releaseDefines(),
   test: {
     root: fileURLToPath(new URL("../..", import.meta.url)),
     include: ["bench/peers/builds.bench.ts"],
