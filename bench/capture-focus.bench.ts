@@ -8,6 +8,7 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { it } from "vitest";
+import { recordFigures } from "./figures.mjs";
 import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
 import { mapState } from "../tests/desktop/shell-harness";
 
@@ -70,6 +71,9 @@ it("hotkey to field focused", async () => {
     `hotkey → Capture field focused: median ${ms(percentile(sorted, 50))} ms, p95 ${ms(percentile(sorted, 95))} ms ` +
       `(n=${sorted.length}, min ${ms(sorted[0])}, max ${ms(sorted[sorted.length - 1])}; first press after the hotkey that stays in the field)`,
   );
+  recordFigures("capture-hotkey", "bash bench/capture.sh", [
+    { measure: `hotkey → the Capture field takes keys, ${sorted.length} presses`, value: `median ${ms(percentile(sorted, 50))} ms, p95 ${ms(percentile(sorted, 95))} ms` },
+  ]);
 }, 600_000);
 
 // A 10-character line typed at once, 30 ms and 60 ms after the hotkey (xdotool type, 12 ms between
@@ -79,6 +83,7 @@ it("10-character line typed right after the hotkey", async () => {
   const road = await startCaptureRoad({ keyPeer: true });
   const env = road.desktop.env;
   const rows: string[] = [];
+  const lostByWait: number[] = [];
   try {
     await road.shell.eval("capture", `
       window.__firstKeyAt = null;
@@ -106,6 +111,7 @@ it("10-character line typed right after the hotkey", async () => {
         }, 20_000).catch(() => [{ content: "" }]);
         losses.push(lost(line, fragment.content));
       }
+      lostByWait.push(losses.reduce((x, y) => x + y, 0));
       const sorted = [...firstKey].sort((a, b) => a - b);
       rows.push(
         `typed ${wait} ms after the hotkey: characters lost per run [${losses.join(", ")}] (n=${losses.length}); ` +
@@ -117,4 +123,12 @@ it("10-character line typed right after the hotkey", async () => {
     await road.stop();
   }
   for (const row of rows) console.log(`10-char line ${row}`);
+  recordFigures("capture-typed", "bash bench/capture.sh", [
+    {
+      measure: `characters lost of a line typed 0 / 30 / 60 ms after the hotkey, ${LINE_RUNS} runs each`,
+      value: lostByWait.join(" / "),
+      goal: "none",
+      met: lostByWait.every((n) => n === 0),
+    },
+  ]);
 }, 900_000);

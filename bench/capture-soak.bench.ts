@@ -8,6 +8,7 @@ import { execFile } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { it } from "vitest";
+import { commandOf, recordFigures } from "./figures.mjs";
 import { startCaptureRoad, until } from "../tests/desktop/capture-road.support";
 import { descendants, mapState, sleep } from "../tests/desktop/shell-harness";
 import { webKindsByProcess } from "./web-memory";
@@ -190,6 +191,15 @@ it("a long day of captures", async () => {
       `removed elements still held after a collection (bench probe): Main ${held.main}; Capture ${held.capture}`,
       `errors: native log ${logErrors.length}${logErrors.length ? " " + JSON.stringify(logErrors.slice(0, 3)) : ""}, page consoles ${consoleErrors.length}${consoleErrors.length ? " " + JSON.stringify(consoleErrors.slice(0, 3)) : ""}`,
     );
+    recordFigures("capture-soak", commandOf("bash bench/capture-soak.sh", "SOAK_"), [
+      { measure: `${CAPTURES} captures through the hotkey, delivered exactly once`, value: `${exactlyOnce} of ${CAPTURES}`, goal: "every line once", met: exactlyOnce === CAPTURES },
+      {
+        measure: `PSS of the shell's tree after ${CAPTURES} captures and ${IDLE_MS / 1000} s idle, growth over the start`,
+        value: `${growth.toFixed(1)} % (${pssStart.total.toFixed(0)} → ${pssAfter.total.toFixed(0)} → ${pssIdle.total.toFixed(0)} MiB)`,
+        goal: "under 10 %",
+        met: growth < 10,
+      },
+    ]);
     // The shell's whole output (its web processes' too), e.g. for JSC_logGC=1 runs.
     if (process.env.SOAK_OUTPUT_FILE) writeFileSync(process.env.SOAK_OUTPUT_FILE, road.shell.output());
   } finally {

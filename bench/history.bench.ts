@@ -9,6 +9,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { it } from "vitest";
+import { commandOf, recordFigures, type Figure } from "./figures.mjs";
 import { seedSql, seedSqlite, yearOfLines } from "../tests/support/bulk-seed";
 import { createDatabase, databaseUrl, psql, startPostgres, stopPostgres, type PgCluster } from "../tests/support/postgres";
 import { signIn, startService, type RunningService } from "../tests/support/service";
@@ -20,6 +21,8 @@ const BIG = Number(process.env.BENCH_LINES ?? 100_000);
 const LOAD_LINES = Number(process.env.BENCH_LOAD_LINES ?? 1_000_000);
 const now = Date.now();
 const print = (line: string) => process.stdout.write(`history ${line}\n`);
+// The figures of this run for bench/results/history.json, written at its end.
+const figuresOfRun: Figure[] = [];
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const pct = (xs: number[], p: number) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -117,11 +120,17 @@ async function engineRun(name: string, s: RunningService[], small: Account, big:
     smallRuns.push(await pullFigures(s, small, m === null ? 40 : 12, m));
     bigRuns.push(await pullFigures(s, big, m === null ? 40 : 12, m));
   }
+  const worst = [0, 0, 0];
   for (const key of smallRuns[0].keys()) {
     const a = smallRuns.map((r) => pct(r.get(key)!, 95));
     const b = bigRuns.map((r) => pct(r.get(key)!, 95));
+    b.forEach((x, i) => (worst[i] = Math.max(worst[i], x)));
     print(`| ${key} | ${a.map(ms).join(" / ")} | ${b.map(ms).join(" / ")} | ${b.map((x, i) => (x / a[i]).toFixed(2)).join(" / ")} |`);
   }
+  figuresOfRun.push(
+    { measure: `full pull of ${BIG.toLocaleString("en")} lines, the slowest read's p95 with nothing changed, ${name}`, value: ms(worst[0]), goal: "≤ 50 ms", met: worst[0] <= 50, headline: name.startsWith("SQLite") },
+    { measure: `the same right after a change, ${name}`, value: ms(worst[2]), goal: "≤ 50 ms", met: worst[2] <= 50, headline: name.startsWith("SQLite") },
+  );
   print("");
   print("| search over all 100,000 lines | hits | p50 | p95 |");
   print("|---|---|---|---|");
@@ -138,6 +147,10 @@ async function engineRun(name: string, s: RunningService[], small: Account, big:
     print(`| 「${q}」 | ${hits}${hits === 50 ? " (first 50)" : ""} | ${ms(pct(times, 50))} | ${ms(pct(times, 95))} |`);
   }
   print(`| every query above | | ${ms(pct(all, 50))} | ${ms(pct(all, 95))} |`);
+  figuresOfRun.push({
+    measure: `search over ${BIG.toLocaleString("en")} lines, p95 over all queries, ${name}`, value: ms(pct(all, 95)), goal: "≤ 50 ms", met: pct(all, 95) <= 50,
+    headline: name.startsWith("SQLite"),
+  });
   print("");
   const older: number[] = [];
   for (let r = 0; r < 60; r++) {
@@ -228,6 +241,10 @@ async function browserRun(s: RunningService, big: Account) {
     print("|---|---|---|");
     print(`| stream: reaching the end → the older page's board drawn (12 pages) | ${ms(pct(older, 50))} | ${ms(pct(older, 95))} |`);
     print(`| search: Enter → the service's results drawn (10 queries) | ${ms(pct(search, 50))} | ${ms(pct(search, 95))} |`);
+    figuresOfRun.push(
+      { measure: "browser: the older page's day board drawn, p95", value: ms(pct(older, 95)), goal: "≤ 100 ms", met: pct(older, 95) <= 100 },
+      { measure: "browser: search results drawn, p95", value: ms(pct(search, 95)), goal: "≤ 150 ms", met: pct(search, 95) <= 150 },
+    );
     print("");
   } finally {
     await main.close();
@@ -333,6 +350,7 @@ it("everything an account holds, at scale", async () => {
 
     // Many accounts: the same capture load on an empty database and on one of LOAD_LINES lines.
     const figures: string[] = [];
+    const rates: number[] = [];
     for (const full of [false, true]) {
       const db = createDatabase(cluster, full ? "many" : "empty");
       const url = databaseUrl(cluster, db);
@@ -354,6 +372,7 @@ it("everything an account holds, at scale", async () => {
         await captureLoad([s], clients, 400); // warm-up
         const r = await captureLoad([s], clients, 3000);
         figures.push(`| ${full ? `${LOAD_LINES.toLocaleString("en")} lines over 200 accounts${setup}` : "empty database"} | ${r.perSecond.toFixed(0)} | ${ms(r.p99)} |`);
+        rates.push(r.perSecond);
       } finally {
         await s.stop();
       }
@@ -361,9 +380,18 @@ it("everything an account holds, at scale", async () => {
     print("| PostgreSQL, one instance, 16 clients, 3,000 captures | captures/s | p99 of one capture |");
     print("|---|---|---|");
     for (const f of figures) print(f);
+    if (rates.length === 2) {
+      figuresOfRun.push({
+        measure: `captures/s into ${LOAD_LINES.toLocaleString("en")} lines over 200 accounts, against empty (PostgreSQL)`,
+        value: `${rates[1].toFixed(0)} against ${rates[0].toFixed(0)} (${(rates[1] / rates[0]).toFixed(2)}×)`,
+        goal: "within 1.5×",
+        met: rates[0] / rates[1] <= 1.5,
+      });
+    }
   } finally {
     if (cluster) stopPostgres(cluster);
   }
   print("");
   print(`load average after: ${load()}`);
+  recordFigures("history", commandOf("bash bench/history.sh", "BENCH_"), figuresOfRun);
 });

@@ -1,25 +1,14 @@
 // Starts the real service on a free port with a temporary data directory, imports N lines the way
 // the Account page does (one upload, then batches of 500) and prints the figures.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { loadavg, tmpdir } from "node:os";
+import { readFileSync, rmSync } from "node:fs";
 import path from "node:path";
+import { load, startBenchService } from "./bench-service.mjs";
+import { isTheBuild, recordFigures } from "./figures.mjs";
 
 const [bin, countArg] = process.argv.slice(2);
 const N = Number(countArg);
-const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
 console.log(`load average at the start: ${load()}`);
-const dataDir = mkdtempSync(path.join(tmpdir(), "mirelle-import-bench-"));
-const proc = spawn(bin, ["--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  proc.stdout.on("data", (c) => {
-    out += c;
-    const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-    if (m) resolve(m[1]);
-  });
-  proc.on("exit", (code) => reject(new Error("service exited " + code)));
-});
+const { proc, url, dataDir } = await startBenchService(bin, "mirelle-import-bench-");
 
 const send = async (p, init, token) => {
   const res = await fetch(url + p, { ...init, headers: { ...(init.headers ?? {}), ...(token ? { authorization: "Bearer " + token } : {}) } });
@@ -101,6 +90,19 @@ if (during.length)
   console.log(`live capture to ready, during the import: median ${median(during).toFixed(0)} ms (min ${Math.min(...during).toFixed(0)}, max ${Math.max(...during).toFixed(0)}, ${during.length} captures)`);
 console.log(`service peak resident memory: ${peak.toFixed(1)} MiB`);
 console.log(`load average at the end: ${load()}`);
+if (isTheBuild(bin)) {
+  recordFigures("import", `bash bench/import.sh${N === 10000 ? "" : ` ${N}`}`, [
+    {
+      measure: `${N} lines: preview / stored / organised`,
+      value: `${parseMs.toFixed(0)} ms / ${(N / (storeMs / 1000)).toFixed(0)} lines/s / ${(N / (organiseMs / 1000)).toFixed(0)} lines/s`,
+    },
+    {
+      measure: `a live capture to ready while ${N} imported lines are organised`,
+      value: during.length ? `median ${median(during).toFixed(0)} ms (${median(quiet).toFixed(0)} ms with the queue empty)` : "—",
+    },
+    { measure: "service peak resident memory during the import", value: `${peak.toFixed(1)} MiB`, headline: false },
+  ]);
+}
 proc.kill("SIGTERM");
 await new Promise((r) => proc.on("exit", r));
 rmSync(dataDir, { recursive: true, force: true });

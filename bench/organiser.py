@@ -36,6 +36,22 @@ def line(r, people):
                     w=r.choice("一二三四五"))
 
 
+def record(a, took):
+    """The figure for bench/results/organiser-time.json (see bench/figures.mjs), for the default binary only."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    default = os.path.join(os.path.dirname(here), os.environ.get("ZORV_BUILD_DIR", "build"), "service", "mirelle-service")
+    if os.path.abspath(a.bin) != os.path.abspath(default):
+        return  # a revision being compared leaves the current figure alone
+    command = "bash bench/organiser.sh" + ("" if a.lines == 20000 else f" --lines {a.lines}")
+    machine = f"{os.cpu_count()} cores, {round(os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / 2**30)} GiB"
+    figure = {"measure": f"{a.lines:,} varied lines organised", "value": f"{took:.1f} s", "goal": None, "met": None, "headline": True,
+              "date": time.strftime("%Y-%m-%d", time.gmtime()), "machine": machine, "command": command}
+    os.makedirs(os.path.join(here, "results"), exist_ok=True)
+    with open(os.path.join(here, "results", "organiser-time.json"), "w") as f:
+        json.dump([figure], f, ensure_ascii=False, indent=2)
+        f.write("\n")
+
+
 def start(binary, data_dir):
     proc = subprocess.Popen([binary, "--port", "0", "--data-dir", data_dir], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             text=True)
@@ -90,6 +106,7 @@ def main():
     proc.send_signal(signal.SIGTERM)
     proc.wait()
     print(f"organised {a.lines} lines in {took:.1f} s ({a.lines / took:.0f} lines/s), {ents} entities; load average {os.getloadavg()[0]:.2f}")
+    record(a, took)
     subprocess.run(["rm", "-rf", data])
 
 

@@ -14,3 +14,8 @@ echo "  /usr/bin/mirelle (shell with the embedded web bundle): $(kib "$(stat -c 
 echo "  /usr/bin/mirelle-service: $(kib "$(stat -c %s "$root/usr/bin/mirelle-service")")"
 echo "  icons: $(du -sk "$root/usr/share/icons" | cut -f1) KiB on disk"
 echo "web bundle embedded (web/dist): $(du -sk web/dist | cut -f1) KiB on disk"
+node -e '
+  const [size, installed] = process.argv.slice(1);
+  import("./bench/figures.mjs").then(({ recordFigures }) =>
+    recordFigures("debian-package", "bash bench/package.sh", [{ measure: "Debian package size / installed size", value: `${size} / ${installed} KiB` }]));
+' "$(kib "$(stat -c %s "$deb")")" "$(dpkg-deb -f "$deb" Installed-Size)"

@@ -1,24 +1,13 @@
 // Starts the real service on a free port with a temporary data directory and prints its figures.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import net from "node:net";
-import { loadavg, tmpdir } from "node:os";
 import path from "node:path";
+import { load, startBenchService } from "./bench-service.mjs";
+import { isTheBuild, recordFigures } from "./figures.mjs";
 
 const bin = process.argv[2];
-const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
 console.log(`load average at the start: ${load()}`);
-const dataDir = mkdtempSync(path.join(tmpdir(), "mirelle-bench-"));
-const proc = spawn(bin, ["--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  proc.stdout.on("data", (c) => {
-    out += c;
-    const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-    if (m) resolve(m[1]);
-  });
-  proc.on("exit", (code) => reject(new Error("service exited " + code)));
-});
+const { proc, url, dataDir } = await startBenchService(bin, "mirelle-bench-");
 
 const rss = () => {
   const status = readFileSync(`/proc/${proc.pid}/status`, "utf8");
@@ -146,6 +135,16 @@ console.log(`POST /api/fragments from 16 parallel clients: ${parallel.toFixed(0)
 console.log(`resident memory: idle ${idle.now.toFixed(1)} MiB, after 2000 captures ${afterWrites.now.toFixed(1)} MiB, after the reads ${end.now.toFixed(1)} MiB, peak ${end.peak.toFixed(1)} MiB`);
 
 console.log(`load average at the end: ${load()}`);
+// A run of another binary (a revision to compare) leaves the current figures alone.
+if (isTheBuild(bin)) {
+  recordFigures("service", "bash bench/service.sh", [
+    { measure: "GET /api/fragments?limit=2000, median of 15", value: ms(median(runs)), goal: "under 20 ms", met: median(runs) < 20 },
+    { measure: "the same right after a write, median of 15", value: ms(median(fresh)), goal: "under 20 ms", met: median(fresh) < 20 },
+    { measure: "the eight full-pull reads at once, median of 5", value: ms(median(pullTimes)), headline: false },
+    { measure: "POST /api/fragments one at a time / from 16 clients", value: `${sequential.toFixed(0)} / ${parallel.toFixed(0)} captures/s` },
+    { measure: "service resident memory, peak over 2000 captures and the reads", value: `${end.peak.toFixed(1)} MiB`, headline: false },
+  ]);
+}
 
 proc.kill("SIGTERM");
 await new Promise((r) => proc.on("exit", r));

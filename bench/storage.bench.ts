@@ -4,6 +4,7 @@
 // as SQLite runs with synchronous=FULL.
 import { readFileSync } from "node:fs";
 import { it } from "vitest";
+import { recordFigures } from "./figures.mjs";
 import { createDatabase, databaseUrl, startPostgres, stopPostgres, type PgCluster } from "../tests/support/postgres";
 import { startService, type RunningService } from "../tests/support/service";
 import { call, codeLogin } from "../tests/service/http";
@@ -44,11 +45,15 @@ async function measure(name: string, services: RunningService[]) {
     if (list.length !== 2000) throw new Error(`expected 2000 fragments, got ${list.length}`);
     if (i > 0) reads.push(performance.now() - t0);  // the first read warms caches
   }
+  setUps.push({ name, parallel, processed: 2000 / drained });
   print(
     `| ${name} | ${sequential.toFixed(0)} | ${parallel.toFixed(0)} | ${(2000 / drained).toFixed(0)} | ${median(reads).toFixed(1)} ms ` +
       `(min ${Math.min(...reads).toFixed(1)}, max ${Math.max(...reads).toFixed(1)}) | ${load()} |`,
   );
 }
+
+// What each set-up measured, for bench/results/storage.json.
+const setUps: { name: string; parallel: number; processed: number }[] = [];
 
 it("storage engines", async () => {
   print(`run ${new Date().toISOString()}, load average before: ${load()}`);
@@ -80,4 +85,9 @@ it("storage engines", async () => {
   } finally {
     if (cluster) stopPostgres(cluster);
   }
+  const names = setUps.map((u) => u.name).join(" / ");
+  recordFigures("storage", "bash bench/storage.sh", [
+    { measure: `captures/s from 16 clients, ${names}`, value: setUps.map((u) => u.parallel.toFixed(0)).join(" / ") },
+    { measure: `captures processed/s, ${names}`, value: setUps.map((u) => u.processed.toFixed(0)).join(" / ") },
+  ]);
 });

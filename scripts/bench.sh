@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints its figures. Figures are recorded in bench/RESULTS.md by hand.
+# Runs every benchmark and prints its figures; each writes them to bench/results/, and the table in
+# bench/RESULTS.md is made from those files at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Probes that compare builds or take one capture apart are run by hand, with their settings.
@@ -10,3 +11,4 @@ for b in bench/*.sh; do
   echo "=== $b ==="
   bash "$b"
 done
+node bench/results-table.mjs

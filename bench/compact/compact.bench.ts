@@ -3,6 +3,7 @@
 // until the Capture sheet's field takes keys. The fragments are seeded through the real local
 // service's API and reach the page by its own pull.
 import { it } from "vitest";
+import { figureLog, recordFigures } from "../figures.mjs";
 import { loadavg } from "node:os";
 import type { Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
@@ -12,7 +13,7 @@ import { makeFragments } from "../../tests/support/streamFixture";
 const COUNT = 2000;
 const SHEET_OPENINGS = 20;
 
-const print = (what: string, value: string) => console.log(`[compact] ${what.padEnd(60)} ${value}`);
+const { print, printed } = figureLog("compact", 60);
 const started = Date.now();
 const step = (what: string) => console.error(`(compact bench, ${((Date.now() - started) / 1000).toFixed(0)} s) ${what}`);
 const ms = (x: number) => `${x.toFixed(1)} ms`;
@@ -125,4 +126,5 @@ it("compact layout figures", async () => {
   } finally {
     await service.stop();
   }
+  recordFigures("compact", "bash bench/compact.sh", printed, { headlines: [/^compact: frames over/, /^compact: press "扔一条"/] });
 });

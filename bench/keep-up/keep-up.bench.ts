@@ -5,6 +5,7 @@
 // (intercepted in the browser), so the collections are exactly the stated sizes. Main-thread time
 // is Chromium's TaskDuration over the window; the longest task is what a user could feel as a hitch.
 import { it } from "vitest";
+import { figureLog, recordFigures } from "../figures.mjs";
 import { loadavg } from "node:os";
 import type { CDPSession, Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
@@ -14,7 +15,7 @@ import { makeCollections } from "../../tests/support/knowledgeFixture";
 
 const PULL_EVERY_MS = 2000;
 const WINDOW_MS = 20_000;
-const print = (what: string, value: string) => console.log(`[keep-up] ${what.padEnd(62)} ${value}`);
+const { print, printed } = figureLog("keep-up", 62);
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (xs: number[]) => `median ${median(xs).toFixed(1)} ms (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)}, n ${xs.length})`;
 
@@ -122,4 +123,5 @@ it("keeping the views current with 2000 lines", async () => {
   } finally {
     await service.stop();
   }
+  recordFigures("keep-up", "bash bench/keep-up.sh", printed, { headlines: [/^keep-up: stream, .*main-thread time per full pull/, /^keep-up: a line finishes/] });
 });

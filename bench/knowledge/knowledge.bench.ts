@@ -3,6 +3,7 @@
 // from a fixture (intercepted in the browser), so the collections are exactly the stated sizes.
 // Script time is Chromium's own ScriptDuration across switching to the view and its first frame.
 import { it } from "vitest";
+import { figureLog, recordFigures } from "../figures.mjs";
 import { loadavg } from "node:os";
 import type { CDPSession, Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
@@ -11,7 +12,7 @@ import { openMain } from "../../tests/browser/streamPage";
 import { makeCollections } from "../../tests/support/knowledgeFixture";
 
 const RUNS = 9;
-const print = (what: string, value: string) => console.log(`[knowledge] ${what.padEnd(58)} ${value}`);
+const { print, printed } = figureLog("knowledge", 58);
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (xs: number[]) => `median ${median(xs).toFixed(1)} ms (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)})`;
 
@@ -101,4 +102,5 @@ it("knowledge views first draw", async () => {
   } finally {
     await service.stop();
   }
+  recordFigures("knowledge", "bash bench/knowledge.sh", printed, { headlines: [/^knowledge: entities: wall time, click → first frame/] });
 });

@@ -13,6 +13,7 @@ import { mkdtempSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { it } from "vitest";
+import { commandOf, recordFigures } from "../figures.mjs";
 import { chromium } from "playwright-core";
 import { signIn, startService, type RunningService } from "../../tests/support/service";
 import { descendants, sleep, startDesktop, startPeer, startShell, until, watchActiveWindow, type Desktop } from "../../tests/desktop/shell-harness";
@@ -334,6 +335,17 @@ it("Mirelle beside the bare engine", async () => {
     print("RATIO start Mirelle / p0_webview (goal ≤ 1.1)", ratio(median(mirelle.start), median(p0.start)));
     print("RATIO idle PSS Mirelle / Chromium --app (goal ≤ 0.6)", ratio(median(mirelle.pss), median(browser.pss)));
     print("load average before / after (1 min, 2 cores)", `${loadBefore[0].toFixed(1)} / ${loadavg()[0].toFixed(1)}`);
+    const held = (measure: string, a: number, b: number, goal: number, what: string) => ({
+      measure: `${measure} (${what})`, value: `${ratio(a, b)}×`, goal: `≤ ${goal}×`, met: a / b <= goal,
+    });
+    // A run of some of the programs tries a change; only a full run's ratios are the current figures.
+    if (["mirelle", "p0", "chromium"].every((p) => PROGRAMS.includes(p))) recordFigures("peers", commandOf("bash bench/peers.sh", "PEERS_", ["PEERS_BIN_DIR"]), [
+      held("idle PSS beside the bare engine", median(mirelle.pss), median(p0.pss), 1.15, `${mib(median(mirelle.pss))} / ${mib(median(p0.pss))}`),
+      held("hotkey → window active, p95, beside the bare engine", quantile(mirelle.presses, 0.95), quantile(p0.presses, 0.95), 1.3,
+        `${ms(quantile(mirelle.presses, 0.95))} / ${ms(quantile(p0.presses, 0.95))}`),
+      held("start → first board beside the bare engine's first frame", median(mirelle.start), median(p0.start), 1.1, `${ms(median(mirelle.start))} / ${ms(median(p0.start))}`),
+      held("idle PSS beside Chromium --app", median(mirelle.pss), median(browser.pss), 0.6, `${mib(median(mirelle.pss))} / ${mib(median(browser.pss))}`),
+    ]);
   } finally {
     for (const s of stops.reverse()) await s().catch(() => {});
     await desktop.stop();

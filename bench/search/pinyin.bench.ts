@@ -3,6 +3,7 @@
 // given as wall time and as the CPU time of this process, which a busy machine inflates far less.
 import { loadavg } from "node:os";
 import { it } from "vitest";
+import { figureLog, recordFigures } from "../figures.mjs";
 import { loadDictionary, resetReadings, warmReadings } from "../../web/core/pinyin";
 import { type Fragment } from "../../web/core/records";
 import { searchHits } from "../../web/core/text";
@@ -34,7 +35,7 @@ function percentile(xs: number[], p: number): number {
   return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
 }
 
-const print = (what: string, value: string) => console.log(`[search] ${what.padEnd(58)} ${value}`);
+const { print, printed } = figureLog("search", 58);
 const ms = (x: number) => `${x.toFixed(2)} ms`;
 
 /** Wall and CPU milliseconds of one call. */
@@ -83,4 +84,5 @@ it("pinyin search figures", async () => {
   const keystrokes = Array.from({ length: 10 }, () => KEYSTROKES.map((q) => measure(() => (hits += searchHits(q, fragments).length)))).flat();
   report(`keystroke over ${COUNT} fragments (${keystrokes.length} keystrokes)`, keystrokes);
   print(`hits found (sanity)`, String(hits));
+  recordFigures("search", "bash bench/search.sh", printed, { headlines: [/^search: keystroke.*CPU/, /^search: readings.*from nothing.*CPU/] });
 });

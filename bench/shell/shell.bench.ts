@@ -7,6 +7,7 @@
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { it } from "vitest";
+import { recordFigures, type Figure } from "../figures.mjs";
 import {
   descendants, makeHome, mapState, sleep, startDesktop, startPeer, startShell, until, watchActiveWindow, type Desktop,
 } from "../../tests/desktop/shell-harness";
@@ -98,16 +99,22 @@ it("shell figures", async () => {
     for (let i = 0; i < STARTS; i++) shipped.push(await idleMemory(desktop, {}));
     const paints = shipped.map((s) => s.firstPaintMs);
     console.log(`[shell] start → Main first contentful paint: median ${percentile(paints, 50).toFixed(0)} ms (n=${paints.length}, min ${Math.min(...paints).toFixed(0)}, max ${Math.max(...paints).toFixed(0)})`);
-    const describe = (label: string, runs: Awaited<ReturnType<typeof idleMemory>>[]) => {
+    const figures: Figure[] = [
+      { measure: "hotkey press → Capture window mapped and focused", value: `median ${percentile(presses, 50).toFixed(0)} ms, p95 ${percentile(presses, 95).toFixed(0)} ms (${presses.length} presses)` },
+      { measure: "shell start → Main page first contentful paint", value: `median ${(percentile(paints, 50) / 1000).toFixed(2)} s (${paints.length} starts)` },
+    ];
+    const describe = (label: string, runs: Awaited<ReturnType<typeof idleMemory>>[], headline = false) => {
       const totals = runs.map((r) => r.totalMiB);
       const byName = new Map<string, number>();
       for (const p of runs[0].parts) byName.set(p.name, (byName.get(p.name) ?? 0) + p.kib / 1024);
       const parts = [...byName].map(([n, m]) => `${n} ${m.toFixed(0)}`).join(", ");
       console.log(`[shell] idle PSS, ${label}: median ${percentile(totals, 50).toFixed(0)} MiB (n=${runs.length}; ${parts})`);
+      figures.push({ measure: `idle PSS of the shell's tree, ${label}`, value: `median ${percentile(totals, 50).toFixed(0)} MiB (${parts})`, headline });
     };
-    describe("shipped (one web process per view, acceleration chosen for this machine)", shipped);
+    describe("shipped (one web process per view, acceleration chosen for this machine)", shipped, true);
     describe("one shared web process", [await idleMemory(desktop, { ZORV_SHARED_WEB_PROCESS: "1" })]);
     describe("one web process per view, software GL forced on", [await idleMemory(desktop, { ZORV_GPU: "on-demand" })]);
+    recordFigures("shell", "bash bench/shell.sh", figures);
   } finally {
     await desktop.stop();
   }

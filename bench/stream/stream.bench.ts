@@ -3,6 +3,7 @@
 // times while scrolling through every board. The fragments are seeded through the real local
 // service's API and reach the page's cache by its own pull.
 import { it } from "vitest";
+import { figureLog, recordFigures } from "../figures.mjs";
 import type { Page } from "playwright-core";
 import { signIn, startService } from "../../tests/support/service";
 import { openMain } from "../../tests/browser/streamPage";
@@ -11,7 +12,7 @@ import { makeFragments } from "../../tests/support/streamFixture";
 const COUNT = 2000;
 const STARTS = 7;
 
-const print = (what: string, value: string) => console.log(`[stream] ${what.padEnd(56)} ${value}`);
+const { print, printed } = figureLog("stream", 56);
 const ms = (x: number) => `${x.toFixed(1)} ms`;
 const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
@@ -137,4 +138,5 @@ it("stream view figures", async () => {
   } finally {
     await service.stop();
   }
+  recordFigures("stream", "bash bench/stream.sh", printed, { headlines: [/^stream: start → first drawn Day board/, /^stream: frames over/] });
 });

@@ -1,6 +1,7 @@
 // Figures for the front-end core with 2000 fragments. The fragments come from the real local
 // service (seeded through its API), so they carry the fields the service really sends.
 import { it } from "vitest";
+import { figureLog, recordFigures } from "../figures.mjs";
 import { signIn, startService } from "../../tests/support/service";
 import { loadCache, saveCache, cacheKey } from "../../web/core/cache";
 import { mergeOutbox, writeOutbox, type OutboxItem } from "../../web/core/outbox";
@@ -46,7 +47,7 @@ async function timeAsync(fn: () => Promise<unknown>, runs: number): Promise<numb
   return xs;
 }
 
-const print = (what: string, value: string) => console.log(`[web-core] ${what.padEnd(52)} ${value}`);
+const { print, printed } = figureLog("web-core", 52);
 const ms = (x: number) => `${x.toFixed(2)} ms`;
 
 it("front-end core figures", async () => {
@@ -97,4 +98,5 @@ it("front-end core figures", async () => {
   } finally {
     await service.stop();
   }
+  recordFigures("web-core", "bash bench/web-core.sh", printed, { headlines: [/^web-core: full pull/, /^web-core: mergeOutbox/] });
 });
