@@ -108,6 +108,10 @@ describe("pages before a cursor", () => {
         expect(seen.has(f.id), `repeated ${f.id}`).toBe(false);
         seen.add(f.id);
       }
+      // Every page waits for at least one more line written, so the walk and the writer interleave
+      // however fast the engine reads.
+      const next = written + 1;
+      while (written < next) await new Promise((r) => setTimeout(r, 2));
       page = (await get(`/api/fragments?before=${cursorOf(page.at(-1)!)}&limit=15`)).body;
     }
     writing = false;
