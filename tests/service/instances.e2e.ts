@@ -1,7 +1,9 @@
 // Two service processes on one PostgreSQL database, as behind a load balancer: whatever one
 // instance knows the other knows, and the work queue is shared.
+import { spawn } from "node:child_process";
+import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { createDatabase, databaseUrl, psql } from "../support/postgres";
+import { binDir, createDatabase, databaseUrl, psql } from "../support/postgres";
 import { latestCode, startService, testPostgres, type RunningService } from "../support/service";
 import { call, codeLogin, waitUntil } from "./http";
 
@@ -162,5 +164,36 @@ describe("two instances on one database", () => {
       a.freeze(false);
       b.freeze(false);
     }
+  });
+
+  it("stops at once while another instance holds a line it would index, and the line is indexed after", async () => {
+    const token = await codeLogin(b, "held@example.com");
+    const body = { content: "被别的实例锁住的一行", clientId: "held-line", capturedAt: new Date().toISOString() };
+    const id = (await call(b, "POST", "/api/fragments", { token, body })).body.fragment.id as string;
+    await waitUntil(async () => sql(`SELECT state FROM fragments WHERE id = '${id}'`), (s) => s === "ready", 30_000);
+    b.freeze(true);
+    // A stalled instance in the middle of indexing: the line waits for the index and its row is locked.
+    sql(`UPDATE fragments SET search_rev = search_rev + 1 WHERE id = '${id}'`);
+    const holder = spawn(path.join(binDir(), "psql"), ["-X", "-q", "-v", "ON_ERROR_STOP=1", databaseUrl(testPostgres(), dbName)], {
+      env: { ...process.env, PGPASSWORD: testPostgres().password },
+      stdio: ["pipe", "ignore", "inherit"],
+    });
+    try {
+      holder.stdin.write(`BEGIN;\nSELECT id FROM fragments WHERE id = '${id}' FOR UPDATE;\n`);
+      await waitUntil(
+        async () => Number(sql(`SELECT count(*) FROM pg_stat_activity WHERE datname = '${dbName}' AND state = 'idle in transaction'`)),
+        (n) => n > 0,
+        10_000,
+      );
+      const c = await startService({ database: databaseUrl(testPostgres(), dbName) });
+      // Its indexer starts at once and meets the locked line.
+      await new Promise((r) => setTimeout(r, 1000));
+      await c.stop();
+      expect(c.output()).not.toMatch(/no exit 10 s after/);
+    } finally {
+      holder.stdin.end("ROLLBACK;\n");
+      b.freeze(false);
+    }
+    await waitUntil(async () => sql(`SELECT search_indexed_rev = search_rev FROM fragments WHERE id = '${id}'`), (s) => s === "t", 30_000);
   });
 });

@@ -126,8 +126,9 @@ int SearchIndex::index_due(int batch) {
   }
   int written = 0;
   for (const auto& d : due) {
-    // Written only over the revision the document was made from; a newer change waits its turn.
-    auto now = db_.prepare("SELECT rowid, search_indexed_rev, search_doc, search_grams FROM fragments WHERE id = ? AND search_rev = ? FOR UPDATE");
+    // Written only over the revision the document was made from; a newer change waits its turn. A
+    // line another instance is indexing is left to it: a stalled instance must not stall this one.
+    auto now = db_.prepare("SELECT rowid, search_indexed_rev, search_doc, search_grams FROM fragments WHERE id = ? AND search_rev = ? FOR UPDATE SKIP LOCKED");
     now.binds(d.id, d.rev);
     if (!now.step()) continue;
     if (sqlite) {
