@@ -144,7 +144,7 @@ void toggle_now(App& app) {
     return;
   }
   const CaptureHandOffs& h = hand_offs(app);
-  if (h.running.size() > h.superseded) {
+  if (h.running.size() > h.superseded || h.window_passive) {
     another_one(app, /*tell_page=*/true);
   } else {
     hide_capture(app);
@@ -193,9 +193,16 @@ void on_capture_toggle_answer(App& app, std::uint32_t press, bool another) {
   Platform& p = app.platform;
   if (!p.is_visible(kCaptureLabel).value_or(false)) {
     // Hidden meanwhile by something else: leave it so.
+    app.log("capture toggle: hidden before the page answered; left hidden");
   } else if (another) {
     another_one(app, /*tell_page=*/false);
+  } else if (app.hand_offs.window_passive) {
+    // The page's hand-off ended just before the press, but the window has not hidden yet and the
+    // keyboard is already back with the application the press came from: the user asks for the
+    // field, not to close a window that no longer has the keys.
+    another_one(app, /*tell_page=*/true);
   } else {
+    app.log("capture toggle: the page says no line flies -> hide");
     hide_capture(app);
   }
   p.end_key_hold();

@@ -377,6 +377,53 @@ TEST(CaptureWindow, APressAfterTheKeyboardWentBackTakesItAgainAndReturnsToWhereI
   EXPECT_EQ(f.platform.journal, (Lines{"focusable capture off", "activate 88"}));
 }
 
+// Under load the page may end its hand-off (its motion timer) before it reaches a press that came
+// while the line was still flying off; the window is still up, but the keyboard went back to the
+// editor at the commit. That press asks for the field: it must not close the window and leave
+// the next line's keys to the editor.
+TEST(CaptureWindow, APressAfterThePageEndedItsHandOffButBeforeTheWindowHidOpensTheField) {
+  enum Decided { page_says_idle, page_never_answers };
+  struct Case {
+    const char* name;
+    bool pages_take_input_events;
+    Decided decided;
+  };
+  const Case cases[] = {
+      {"the page answers that no line flies", true, page_says_idle},
+      {"the page does not answer", true, page_never_answers},
+      {"a page without ordered events", false, page_never_answers},
+  };
+  for (const Case& c : cases) {
+    HandOffDesk f;
+    f.platform.pages_take_input_events = c.pages_take_input_events;
+    f.show_and_forget();
+    on_hand_off_started(f.app);  // the keyboard is back with the editor
+    f.platform.frontmost = RunningApp{77, "editor"};
+    f.platform.journal.clear();
+
+    toggle_capture(f.app);
+    if (c.pages_take_input_events) {
+      if (c.decided == page_says_idle) on_capture_toggle_answer(f.app, 1, false);
+      else f.platform.run_delayed();
+    }
+    EXPECT_TRUE(f.platform.windows["capture"].visible) << c.name;
+    EXPECT_TRUE(std::count(f.platform.journal.begin(), f.platform.journal.end(), "focusable capture on") == 1) << c.name;
+    EXPECT_TRUE(std::count(f.platform.journal.begin(), f.platform.journal.end(), "focus capture") == 1) << c.name;
+    // The page has emptied its field at its hand-off's end; it is told to focus it.
+    EXPECT_TRUE(std::count(f.platform.journal.begin(), f.platform.journal.end(), "emit zorv:capture-shown null") == 1) << c.name;
+
+    // The first line's end reaches the shell afterwards: it was taken over and hides nothing.
+    on_capture_closed(f.app, /*hand_off_end=*/true);
+    EXPECT_TRUE(f.platform.windows["capture"].visible) << c.name;
+    // The next line goes as usual: the keyboard goes back and its end hides the window.
+    f.platform.journal.clear();
+    on_hand_off_started(f.app);
+    EXPECT_EQ(f.platform.journal, (Lines{"focusable capture off", "activate 77"})) << c.name;
+    on_capture_closed(f.app, true);
+    EXPECT_FALSE(f.platform.windows["capture"].visible) << c.name;
+  }
+}
+
 // The window manager had not yet moved the focus when the press came: the application the
 // keyboard went back to is still the one to return to.
 TEST(CaptureWindow, APressBeforeTheFocusMovedReturnsToTheSameApplication) {

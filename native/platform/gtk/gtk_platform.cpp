@@ -382,6 +382,8 @@ void GtkPlatform::hold_keys() {
   focused_by_press_ = nullptr;
   auto since = since_press_on_server();
   press_.begin(hotkeys_->repeat_delay_of_pressed_key(), since);
+  app_log(std::string("[keys] hotkey press: ") + (press_.held() ? "keys held" : "keys not held") +
+          (enter_hold_.window ? " (an Enter hold runs)" : ""));
 }
 
 // Server timestamps are 32-bit milliseconds that wrap; the difference stays right across a wrap.
@@ -396,6 +398,7 @@ std::chrono::milliseconds GtkPlatform::since_press_on_server() {
 }
 
 void GtkPlatform::let_go_of_press() {
+  app_log("[keys] hotkey press: keys let go");
   held_since_ = CurrentTime;
   if (hotkeys_) hotkeys_->release_keyboard();
 }
@@ -465,6 +468,7 @@ void GtkPlatform::hold_after_enter(ShellWindow& w, const GdkEventKey& enter) {
   enter_hold_.window = &w;
   enter_hold_.enter_keycode = enter.hardware_keycode;
   std::uint32_t id = answer_.start(at_most);
+  app_log("[keys] Enter: keys held");
   request_keys_handled(w.view, id, w.keys.passed());
 }
 
@@ -485,6 +489,7 @@ bool GtkPlatform::focus_left_enter_window() {
 void GtkPlatform::end_enter_hold() {
   ShellWindow* w = std::exchange(enter_hold_.window, nullptr);
   if (!w) return;
+  app_log("[keys] Enter: keys let go, " + std::to_string(enter_hold_.stragglers.size()) + " passed on");
   Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w->window)));
   // The keys that slipped through before the freeze go first, where the held ones will go.
   std::vector<GdkEvent*> stragglers = std::move(enter_hold_.stragglers);
