@@ -188,7 +188,10 @@ void toggle_capture(App& app) {
 
 void on_capture_toggle_answer(App& app, std::uint32_t press, bool another) {
   CaptureToggle& t = app.capture_toggle;
-  if (press == 0 || t.waiting_press != press) return;  // decided already, or a later press waits
+  if (press == 0 || t.waiting_press != press) {  // decided already, or a later press waits
+    app.log("capture toggle: the page answered press " + std::to_string(press) + " too late");
+    return;
+  }
   t.waiting_press = 0;
   Platform& p = app.platform;
   if (!p.is_visible(kCaptureLabel).value_or(false)) {

@@ -489,7 +489,7 @@ bool GtkPlatform::focus_left_enter_window() {
 void GtkPlatform::end_enter_hold() {
   ShellWindow* w = std::exchange(enter_hold_.window, nullptr);
   if (!w) return;
-  app_log("[keys] Enter: keys let go, " + std::to_string(enter_hold_.stragglers.size()) + " passed on");
+
   Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(w->window)));
   // The keys that slipped through before the freeze go first, where the held ones will go.
   std::vector<GdkEvent*> stragglers = std::move(enter_hold_.stragglers);
@@ -497,6 +497,8 @@ void GtkPlatform::end_enter_hold() {
   enter_hold_.stragglers_down.clear();
   ShellWindow* ours = window_holding_focus();
   Window target = ours ? None : focus_window(x);
+  app_log("[keys] Enter: keys let go, " + std::to_string(stragglers.size()) + " passed on to " +
+          (ours ? ours->label : target != None ? std::string("another client") : std::string("nobody")));
   for (GdkEvent* event : stragglers) {
     if (ours) {
       GdkWindow* to = gtk_widget_get_window(GTK_WIDGET(ours->window));
