@@ -103,6 +103,19 @@ describe("shell events and key presses", () => {
     expect(p.order).toEqual(["key fake", "zorv:e 5"]);
   });
 
+  it("after giving up on keys that never came, holds later events only for the keys after them", async () => {
+    const p = page();
+    await p.hear("zorv:e");
+    p.press("a");
+    p.fromShell({ name: "zorv:e", payload: "1", afterKeys: 2 }); // one key counted by the shell never reaches the page
+    await vi.advanceTimersByTimeAsync(KEYS_NEVER_COME_MS);
+    expect(p.order).toEqual(["key a", "zorv:e 1"]);
+    p.fromShell({ name: "zorv:e", payload: "2", afterKeys: 3 });
+    p.press("b");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(p.order).toEqual(["key a", "zorv:e 1", "key b", "zorv:e 2"]);
+  });
+
   it("answers a keys-handled request once the named keys are handled, in order with held events", async () => {
     const p = page();
     await p.hear("zorv:e");

@@ -112,7 +112,12 @@ export function installPageBridge(win: Window & typeof globalThis, options: Page
       return;
     }
     const entry: HeldBack = { message, afterKeys: message.afterKeys };
-    entry.timer = setTimeout(() => release((other) => other === entry), KEYS_NEVER_COME_MS);
+    // Keys that never came are counted as taken once given up on: otherwise every later event
+    // would wait for them too, a second each, and the shell's holds would run out meanwhile.
+    entry.timer = setTimeout(() => {
+      keysTaken = Math.max(keysTaken, entry.afterKeys);
+      release(keysBeforeHandled);
+    }, KEYS_NEVER_COME_MS);
     heldBack.push(entry);
   });
 
