@@ -36,6 +36,10 @@ async function listenOn(shell: Shell, page: "main" | "capture", name: string) {
 const received = (shell: Shell, page: "main" | "capture", name: string) =>
   shell.eval<unknown[]>(page, `return window.__got[${JSON.stringify(name)}];`);
 
+// The window and focus lines the lifecycle is judged by; the hotkey's registration, the key holds and
+// the reasons of a toggle's decision are diagnostics with suites of their own.
+const isLifecycleLine = (l: string) => !l.startsWith("[hotkey]") && !l.startsWith("[keys]") && !l.startsWith("capture toggle:");
+
 describe("desktop shell", () => {
   it("toggles the Capture window with the hotkey and gives focus back to the other client", async () => {
     const home = makeHome();
@@ -84,7 +88,7 @@ describe("desktop shell", () => {
       const lines = readFileSync(home.logFile, "utf8").trimEnd().split("\n");
       for (const line of lines) expect(line).toMatch(LOG_LINE);
       const peerLine = `[focus] remember: Xmessage (pid ${peer.pid})`;
-      const messages = shell.log().filter((l) => !l.startsWith("[hotkey]"));
+      const messages = shell.log().filter(isLifecycleLine);
       expect(messages).toEqual([
         peerLine,
         "capture show: buried main left alone",
@@ -128,7 +132,7 @@ describe("desktop shell", () => {
       await until("Capture hidden by the close request", async () => !(await viewable(capture)));
       await sleep(300);
       expect(existsSync(home.posFile)).toBe(false);
-      expect(shell.log().slice(before).filter((l) => !l.startsWith("[hotkey]"))).toEqual([]);
+      expect(shell.log().slice(before).filter(isLifecycleLine)).toEqual([]);
       expect(shell.proc.exitCode).toBe(null);
 
       await run(shellBinary, [], { env: { ...desktop.env, ...home.env }, timeout: 20_000 });
