@@ -1,10 +1,10 @@
-// Handing text to the user as an automatic download.
+// Handing bytes to the user as an automatic download.
 
 export const LINK_RELEASE_MS = 3000;
 
-/** Saves `content` as a download named `name`; the temporary link is released 3 s later. */
-export function downloadText(name: string, content: string, type: string): void {
-  const url = URL.createObjectURL(new Blob([content], { type }));
+/** Saves `blob` as a download named `name`; the temporary link is released 3 s later. */
+export function saveBlob(name: string, blob: Blob): void {
+  const url = URL.createObjectURL(blob);
   const a = document.createElement("a");
   a.href = url;
   a.download = name;
@@ -14,4 +14,9 @@ export function downloadText(name: string, content: string, type: string): void 
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), LINK_RELEASE_MS);
+}
+
+/** Saves `content` as a download named `name`. */
+export function downloadText(name: string, content: string, type: string): void {
+  saveBlob(name, new Blob([content], { type }));
 }

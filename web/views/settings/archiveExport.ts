@@ -2,7 +2,7 @@
 // session's bearer token, which a plain link cannot carry, so the bytes are fetched and handed to
 // the browser through a temporary object URL.
 import { failureText, fetchArchive } from "../../core/api";
-import { LINK_RELEASE_MS } from "../account/saveFile";
+import { saveBlob } from "../account/saveFile";
 
 export type ArchiveSource = () => Promise<{ filename: string; blob: Blob }>;
 
@@ -11,19 +11,6 @@ export function cleanArchiveName(name: string): string {
   const base = name.split(/[\\/]/).pop() ?? "";
   const clean = base.replace(/[\u0000-\u001f\u007f]/g, "").trim();
   return /^[^.].*\.zip$/i.test(clean) ? clean : "mirelle-archive.zip";
-}
-
-export function saveBlob(name: string, blob: Blob): void {
-  const href = URL.createObjectURL(blob);
-  const a = document.createElement("a");
-  a.href = href;
-  a.download = name;
-  a.rel = "noopener";
-  a.style.display = "none";
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(href), LINK_RELEASE_MS);
 }
 
 export async function exportArchive(say: (t: string) => void, source: ArchiveSource = fetchArchive, save = saveBlob): Promise<void> {
