@@ -4,7 +4,7 @@ import { loadDictionary } from "./core/pinyin";
 import { MainRoot, preloadViews } from "./shell/MainRoot";
 import { registerAppWorker } from "./pwa/register";
 import { takeShareLaunch } from "./pwa/shareLaunch";
-import { showToast } from "./shell/compact/CompactToast";
+import { showToast } from "./shell/compact/toastSlot";
 import { UpdateLine } from "./pwa/UpdateLine";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";

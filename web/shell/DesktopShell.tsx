@@ -1,6 +1,6 @@
 // The Main window frame for wide windows: sidebar, header and the current screen's view.
 import { Suspense, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { BackgroundLayer } from "../theme";
+import { BackgroundLayer } from "../theme/BackgroundLayer";
 import { Header } from "./Header";
 import { readHotkey } from "./hotkey";
 import { FragmentDetailSheet } from "./lazyViews";

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { currentPhaseWord } from "../theme";
+import { currentPhaseWord } from "../theme/time";
 import { CLOCK_TICK_MS, clockText } from "./clock";
 import type { ScreenId } from "./screens";
 

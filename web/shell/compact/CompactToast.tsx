@@ -5,26 +5,17 @@ import { useEffect } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { useReducedMotionCap } from "../../theme";
 import { useToastLine } from "../../views/toast/toastLine";
+import { holdToastSlot } from "./toastSlot";
+
+export { showToast } from "./toastSlot";
 
 export const COMPACT_TOAST_MS = 2200;
-
-let shown: ((text: string) => void) | null = null;
-
-export function showToast(text: string): void {
-  shown?.(text);
-}
 
 export function CompactToast() {
   const { shown: line, say } = useToastLine(COMPACT_TOAST_MS);
   const cap = useReducedMotionCap();
 
-  useEffect(() => {
-    const show = (next: string) => say(next);
-    shown = show;
-    return () => {
-      if (shown === show) shown = null;
-    };
-  }, [say]);
+  useEffect(() => holdToastSlot((next: string) => say(next)), [say]);
 
   return (
     <div className="zorv-m-toast-slot" role="status" aria-live="polite">
