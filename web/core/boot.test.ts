@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bootMain, bootShared, installErrorHandlers, OVERLAY_ID } from "./boot";
 import { cacheKey } from "./cache";
 import { setRuntime } from "./env";
+import { writeOutbox } from "./outboxStore";
 import { fragments } from "./records";
 import { isRetrying } from "./sync";
 import { freshCore, fragment, scriptedFetch, type QuotaStore } from "./testkit";
@@ -93,6 +94,39 @@ describe("Main page start", () => {
     frames.forEach((fn) => fn());
     expect(pulled()).toBe(true);
     await vi.waitFor(() => expect(fragments.map((f) => f.id)).toEqual(["remote"]));
+  });
+
+  it("with a cache: a queued capture is in the first draw; its sending and the poller pass wait for the frame", async () => {
+    signIn();
+    store.setItem(cacheKey(), JSON.stringify({ savedAt: "s", fragments: [fragment({ id: "cached" })] }));
+    writeOutbox([{ clientId: "c1", content: "待发", capturedAt: "2026-11-01T09:00:00.000Z", email: "a@b.cn", tries: 0 }]);
+    const svc = service();
+    const frames: Array<() => void> = [];
+    setRuntime({ afterNextFrame: (fn) => void frames.push(fn) });
+    const drawn: string[][] = [];
+    await bootMain(() => drawn.push(fragments.map((f) => f.id)));
+    expect(drawn).toEqual([["local-c1", "cached"]]);
+    const sent = () => svc.calls.filter((c) => c.method === "POST" && c.path === "/api/fragments").length;
+    const polled = () => svc.calls.filter((c) => c.path === "/api/fragments/pending").length;
+    await new Promise((r) => setTimeout(r, 0));
+    expect([sent(), polled()]).toEqual([0, 0]);
+    frames.forEach((fn) => fn());
+    await vi.waitFor(() => expect([sent(), polled()]).toEqual([1, 1]));
+  });
+
+  it("once started, a later hydration sends and polls at once", async () => {
+    signIn();
+    store.setItem(cacheKey(), JSON.stringify({ savedAt: "s", fragments: [fragment({ id: "cached" })] }));
+    const svc = service();
+    const frames: Array<() => void> = [];
+    setRuntime({ afterNextFrame: (fn) => void frames.push(fn) });
+    await bootMain(() => undefined);
+    frames.forEach((fn) => fn());
+    const polled = () => svc.calls.filter((c) => c.path === "/api/fragments/pending").length;
+    await vi.waitFor(() => expect(polled()).toBeGreaterThan(0));
+    const before = polled();
+    window.dispatchEvent(new Event("zorv:hydrated"));
+    expect(polled()).toBe(before + 1);
   });
 
   it("without a cache: pulls first, draws afterwards", async () => {

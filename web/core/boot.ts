@@ -11,7 +11,7 @@ import { installClipboardCapture } from "./clipboardCapture";
 import { env } from "./env";
 import { installLocalServiceWatch } from "./localService";
 import { installKeepUp } from "./keepUp";
-import { installMainListeners } from "./mainListeners";
+import { holdHydrationRequests, installMainListeners } from "./mainListeners";
 import { installReminders } from "./reminders";
 import { createSignal } from "./signal";
 import { installWeeklyGift } from "./weeklyGift";
@@ -59,15 +59,23 @@ export async function bootMain(draw: () => unknown): Promise<BootState> {
   installReminders();
   installWeeklyGift();
   installClipboardCapture();
+  // The cache's hydration reconciles the Outbox before the first draw; what it would send waits
+  // for the frame that shows the board.
+  const release = holdHydrationRequests();
   if (getToken() && loadCache()) {
     setBootState({ phase: "ready", source: "cache", firstPull: null });
-    await draw();
+    try {
+      await draw();
+    } finally {
+      env.afterNextFrame(release);
+    }
     // The pull's answers are parsed and applied on this thread: after the first board is on
     // screen, so they never hold back the frame that shows it.
     env.afterNextFrame(() => startSyncRetry(0));
     void loadDeliveryTime().then(loadWeeklyGiftSwitch);
     return state;
   }
+  release();
   // Whatever the pull does, the page must be drawn.
   const result = await pullAll().catch((failure: unknown): PullResult => ({ ok: false, live: false, error: String(failure) }));
   const signedIn = Boolean(getToken());

@@ -15,6 +15,32 @@ export const DRAIN_INTERVAL_MS = 60000;
 
 let installed: Array<() => void> | null = null;
 
+// While held, a hydration's sending and polling wait (owed) instead of going out at once.
+let holding = false;
+let owed = false;
+
+function sendAndPoll(): void {
+  void drainOutbox();
+  void pollTick();
+}
+
+/**
+ * Holds the requests a hydration sends (the Outbox's, the poller pass) until the returned release
+ * is called; the Main page's start from its cache releases them once the first board is on screen,
+ * as the engine's first request of a page costs several milliseconds of setting up.
+ */
+export function holdHydrationRequests(): () => void {
+  holding = true;
+  return () => {
+    if (!holding) return;
+    holding = false;
+    if (owed) {
+      owed = false;
+      sendAndPoll();
+    }
+  };
+}
+
 export function installMainListeners(): void {
   if (installed) return;
   const offs: Array<() => void> = (installed = []);
@@ -27,8 +53,8 @@ export function installMainListeners(): void {
     onPageEvent(PageEvent.hydrated, () => {
       mergeOutbox();
       notifyFragments({ kind: "ok" });
-      void drainOutbox();
-      void pollTick();
+      if (holding) owed = true;
+      else sendAndPoll();
     }),
     env.onOnline(() => void drainOutbox()),
   );
@@ -41,4 +67,6 @@ export function installMainListeners(): void {
 export function removeMainListeners(): void {
   installed?.forEach((off) => off());
   installed = null;
+  holding = false;
+  owed = false;
 }
