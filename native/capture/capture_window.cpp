@@ -165,6 +165,14 @@ void toggle_capture(App& app) {
     show_capture(app);
     return;
   }
+  // The commit gave the keyboard back already: the page has taken its Enter, and the keys typed
+  // since went to the application in front, so there is nothing in its key stream to wait for.
+  // The press asks for the field. Under load the page's answer could come after the keys held
+  // for the field had to be let go.
+  if (app.hand_offs.window_passive) {
+    another_one(app, /*tell_page=*/true);
+    return;
+  }
   // An Enter typed just before the press may still be on its way to the page, and the next
   // line's first keys right behind the press. So the page decides, at the point of its key
   // stream where the press came: a hand-off running there means "another one", and the keys
@@ -195,8 +203,14 @@ void on_capture_toggle_answer(App& app, std::uint32_t press, bool another) {
   t.waiting_press = 0;
   Platform& p = app.platform;
   if (!p.is_visible(kCaptureLabel).value_or(false)) {
-    // Hidden meanwhile by something else: leave it so.
-    app.log("capture toggle: hidden before the page answered; left hidden");
+    // The line that flew off when the press came ended its hand-off first and hid the window;
+    // the press still asked for the field. Hidden for any other reason with no line flying: left so.
+    if (another) {
+      app.log("capture toggle: hidden before the page answered another one -> show");
+      show_capture(app);
+    } else {
+      app.log("capture toggle: hidden before the page answered; left hidden");
+    }
   } else if (another) {
     another_one(app, /*tell_page=*/false);
   } else if (app.hand_offs.window_passive) {

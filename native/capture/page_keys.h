@@ -3,9 +3,9 @@
 // did not use back to the window, which passes it down again: the same press (same server time,
 // same key) seen a second time is not a new one.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace mirelle {
 
@@ -20,14 +20,11 @@ class PageKeys {
   std::int64_t passed() const { return passed_; }
 
  private:
-  struct Press {
-    std::uint32_t time = 0;
-    std::uint16_t keycode = 0;
-    bool used = false;
-  };
-  // An unused key comes back once the page has answered for it, after at most a few more keys.
-  std::array<Press, 32> recent_{};
-  std::size_t next_ = 0;
+  // The server hands a window its key presses in the order of their times, so a press from
+  // before the newest one counted can only be one coming back. A page far behind the keyboard
+  // gives keys back long after they passed, so no window of recent presses would do.
+  std::uint32_t newest_time_ = 0;
+  std::vector<std::uint16_t> keys_at_newest_;  // several keys can go down in one millisecond
   std::int64_t passed_ = 0;
 };
 

@@ -262,6 +262,27 @@ TEST(CaptureWindow, APressWhileShownIsDecidedByThePageBehindItsKeys) {
   }
 }
 
+// Under load the line flying off can end its hand-off, and hide the window, before the page's
+// answer to a press that came during it arrives: the press asked for the field all the same.
+TEST(CaptureWindow, APressAnsweredAfterTheHandOffHidTheWindowStillOpensTheField) {
+  for (bool another : {true, false}) {
+    FakeApp f;
+    f.platform.pages_take_input_events = true;
+    toggle_capture(f.app);
+    on_hand_off_started(f.app);
+    toggle_capture(f.app);
+    on_capture_closed(f.app, /*hand_off_end=*/true);
+    ASSERT_FALSE(f.platform.windows["capture"].visible);
+    f.platform.journal.clear();
+
+    on_capture_toggle_answer(f.app, 1, another);
+    EXPECT_EQ(f.platform.windows["capture"].visible, another) << another;
+    bool told_page = std::count(f.platform.journal.begin(), f.platform.journal.end(), "emit zorv:capture-shown null") > 0;
+    EXPECT_EQ(told_page, another) << another;
+    EXPECT_EQ(f.platform.key_holds_ended, 1) << another;
+  }
+}
+
 // Where focusing one window raises no other (X11), a buried Main window stays as it was.
 TEST(CaptureWindow, BuriedMainIsLeftAloneWhereActivationRaisesOnlyTheCaptureWindow) {
   FakeApp f;
@@ -407,6 +428,8 @@ TEST(CaptureWindow, APressAfterThePageEndedItsHandOffButBeforeTheWindowHidOpensT
       else f.platform.run_delayed();
     }
     EXPECT_TRUE(f.platform.windows["capture"].visible) << c.name;
+    // With the keyboard back with the editor, the press is decided without a round trip to the page.
+    EXPECT_EQ(std::count(f.platform.journal.begin(), f.platform.journal.end(), "emit after input capture zorv:capture-toggle 1"), 0) << c.name;
     EXPECT_TRUE(std::count(f.platform.journal.begin(), f.platform.journal.end(), "focusable capture on") == 1) << c.name;
     EXPECT_TRUE(std::count(f.platform.journal.begin(), f.platform.journal.end(), "focus capture") == 1) << c.name;
     // The page has emptied its field at its hand-off's end; it is told to focus it.

@@ -35,12 +35,25 @@ TEST(PageKeys, EachPressCountsOnceThoughTheViewSendsItAroundAgain) {
   EXPECT_TRUE(page.pass(100, 38));  // a new page has seen nothing
 }
 
-TEST(PageKeys, ForgetsOnlyLongPastPresses) {
+TEST(PageKeys, AKeyComingBackLongAfterItPassedIsNotCountedAgain) {
+  // A page far behind the keyboard gives an unused Shift back after dozens of later keys.
   PageKeys page;
-  for (std::uint32_t t = 1; t <= 200; ++t) ASSERT_TRUE(page.pass(t, 40));
-  EXPECT_FALSE(page.pass(200, 40));
-  EXPECT_FALSE(page.pass(170, 40));
-  EXPECT_EQ(page.passed(), 200);
+  ASSERT_TRUE(page.pass(1000, 50));
+  for (std::uint32_t t = 1001; t <= 1200; ++t) ASSERT_TRUE(page.pass(t, 40));
+  EXPECT_TRUE(page.seen(1000, 50));
+  EXPECT_FALSE(page.pass(1000, 50));
+  EXPECT_FALSE(page.pass(1170, 40));
+  EXPECT_FALSE(page.seen(1201, 40));
+  EXPECT_EQ(page.passed(), 201);
+}
+
+TEST(PageKeys, KeepsTheOrderAcrossTheServerClockWrapping) {
+  PageKeys page;
+  ASSERT_TRUE(page.pass(0xFFFFFFF0u, 50));
+  ASSERT_TRUE(page.pass(0x00000010u, 40));  // after the wrap
+  EXPECT_FALSE(page.pass(0xFFFFFFF0u, 50));
+  EXPECT_TRUE(page.pass(0x00000020u, 50));
+  EXPECT_EQ(page.passed(), 3);
 }
 
 }  // namespace

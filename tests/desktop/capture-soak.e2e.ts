@@ -11,8 +11,8 @@ import { artifactsDir } from "../support/paths";
 
 const CAPTURES = Number(process.env.ZORV_SOAK_CAPTURES ?? 100);
 // Which presses come while the line before is still flying off (the window up, the keyboard already
-// back with the other client): "none" (the default), "alternate" (every other one) or "all".
-const DURING_HANDOFF = process.env.ZORV_SOAK_DURING_HANDOFF ?? "none";
+// back with the other client): "none", "alternate" (every other one, the default) or "all".
+const DURING_HANDOFF = process.env.ZORV_SOAK_DURING_HANDOFF ?? "alternate";
 // Letters of both cases, digits, spaces and the punctuation of the keymap's shifted and plain keys.
 const ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -.,;/=!?@#%&*()_+:";
 

@@ -116,6 +116,24 @@ describe("shell events and key presses", () => {
     expect(p.order).toEqual(["key a", "zorv:e 1", "key b", "zorv:e 2"]);
   });
 
+  it("keeps an event behind its keys for as long as they keep coming to a page that is far behind", async () => {
+    const p = page();
+    await p.hear("zorv:e");
+    p.fromShell({ name: "zorv:e", payload: "1", afterKeys: 4 });
+    for (const key of ["a", "b", "c"]) {
+      await vi.advanceTimersByTimeAsync(KEYS_NEVER_COME_MS - 100);
+      p.press(key);
+    }
+    expect(p.order).toEqual(["key a", "key b", "key c"]);
+    p.press("d");
+    await vi.advanceTimersByTimeAsync(0);
+    p.fromShell({ name: "zorv:e", payload: "2", afterKeys: 5 }); // not let go early by a count run ahead
+    expect(p.order).toEqual(["key a", "key b", "key c", "key d", "zorv:e 1"]);
+    p.press("e");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(p.order).toEqual(["key a", "key b", "key c", "key d", "zorv:e 1", "key e", "zorv:e 2"]);
+  });
+
   it("answers a keys-handled request once the named keys are handled, in order with held events", async () => {
     const p = page();
     await p.hear("zorv:e");

@@ -10,7 +10,7 @@ import type { BridgeHandler, ShellBridge } from "../core/env";
 
 /** Bridge event names: letters, digits and - / : _ (the shell refuses others as well). */
 const EVENT_NAME = /^[\p{Alphabetic}\p{N}\-/:_]+$/u;
-/** A count of keys that never comes (the page started after some keys) lets its event go after this. */
+/** A count of keys that never comes (the page started after some keys) lets its event go once no key has come for this long. */
 export const KEYS_NEVER_COME_MS = 1000;
 
 /** What the shell sends into the page: an event, or a request to hear when keys are handled. */
@@ -69,9 +69,19 @@ export function installPageBridge(win: Window & typeof globalThis, options: Page
   // The view hands keys to the page one at a time, so an event the shell sends right after a
   // key can arrive first. An event sent "after the keys" names how many key presses the window
   // had received; it waits until every one of them is handled here, and it comes before the
-  // handling of any key after them. A count that never comes lets it go after a second.
+  // handling of any key after them. A count that never comes lets it go once no key has come
+  // for a second; while keys keep coming the page is only behind, and the event keeps its place.
   let keysTaken = 0;
   const heldBack: HeldBack[] = [];
+  // Keys that never came are counted as taken once given up on: otherwise every later event
+  // would wait for them too, a second each, and the shell's holds would run out meanwhile.
+  const giveUpLater = (entry: HeldBack) => {
+    clearTimeout(entry.timer);
+    entry.timer = setTimeout(() => {
+      keysTaken = Math.max(keysTaken, entry.afterKeys);
+      release(keysBeforeHandled);
+    }, KEYS_NEVER_COME_MS);
+  };
   const release = (due: (entry: HeldBack) => boolean) => {
     for (let i = 0; i < heldBack.length; ) {
       const entry = heldBack[i];
@@ -93,6 +103,7 @@ export function installPageBridge(win: Window & typeof globalThis, options: Page
       keysTaken++;
       // This key's own handlers run after this capture listener; what waited for it goes next.
       if (heldBack.some(keysBeforeHandled)) setTimeout(() => release(keysBeforeHandled), 0);
+      for (const entry of heldBack) if (!keysBeforeHandled(entry)) giveUpLater(entry);
     },
     true,
   );
@@ -112,12 +123,7 @@ export function installPageBridge(win: Window & typeof globalThis, options: Page
       return;
     }
     const entry: HeldBack = { message, afterKeys: message.afterKeys };
-    // Keys that never came are counted as taken once given up on: otherwise every later event
-    // would wait for them too, a second each, and the shell's holds would run out meanwhile.
-    entry.timer = setTimeout(() => {
-      keysTaken = Math.max(keysTaken, entry.afterKeys);
-      release(keysBeforeHandled);
-    }, KEYS_NEVER_COME_MS);
+    giveUpLater(entry);
     heldBack.push(entry);
   });
 
