@@ -11,7 +11,7 @@ import { createRoot } from "react-dom/client";
 import type { ReactNode } from "react";
 import { pageDrawn, startPage } from "./startPage";
 
-startPage();
+startPage({ serifAfterFirstFrame: true });
 const root = createRoot(document.getElementById("root")!);
 // Rendered synchronously so the page's listeners (the in-page capture, the bridge's) exist by
 // the time the boot notice goes away; anything that waits for that notice can rely on them.
