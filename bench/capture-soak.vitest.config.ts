@@ -8,7 +8,7 @@ export default defineConfig({
   define: releaseDefines(),
   test: {
     root: fileURLToPath(new URL("..", import.meta.url)),
-    include: ["bench/capture-soak.bench.ts", "bench/soak-parts.bench.ts"],
+    include: ["bench/capture-soak.bench.ts", "bench/soak-parts.bench.ts", "bench/capture-parts.bench.ts"],
     globalSetup: ["tests/support/temp-root.ts"],
     environment: "node",
     testTimeout: 3_600_000,
