@@ -38,5 +38,6 @@ export default defineConfig({
     // Component tests render real React trees in jsdom; on a busy two-core machine a few take
     // longer than vitest's 5 s default without anything being wrong.
     testTimeout: 30_000,
+    setupFiles: ["testSetup.ts"],
   },
 });
