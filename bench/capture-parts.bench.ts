@@ -34,6 +34,11 @@ it("one step of a capture, many times, in the Capture process", async () => {
   const road = await startCaptureRoad();
   const x = (...args: string[]) => run("xdotool", args, { env: road.desktop.env });
   const hidden = () => until("the Capture window to hide", async () => (await mapState(road.desktop, road.capture)) !== "IsViewable", 20_000);
+  const shown = async () => {
+    await road.other.focus();
+    await x("key", "super+shift+space");
+    await until("the Capture window to show", async () => (await mapState(road.desktop, road.capture)) === "IsViewable", 20_000);
+  };
   const anonOf = () => webKindsByProcess(road.shell.pid).anon;
   const capture = async (line: string) => {
     await road.other.focus();
@@ -69,9 +74,7 @@ it("one step of a capture, many times, in the Capture process", async () => {
       await sleep(300);
     },
     async handoff() {
-      await road.other.focus();
-      await x("key", "super+shift+space");
-      await until("the Capture window to show", async () => (await mapState(road.desktop, road.capture)) === "IsViewable", 20_000);
+      await shown();
       await road.shell.eval(
         "capture",
         // The same script each time (a new one would leave its compiled code behind): the line from a count.
@@ -82,9 +85,7 @@ it("one step of a capture, many times, in the Capture process", async () => {
       await hidden();
     },
     async flying() {
-      await road.other.focus();
-      await x("key", "super+shift+space");
-      await until("the Capture window to show", async () => (await mapState(road.desktop, road.capture)) === "IsViewable", 20_000);
+      await shown();
       await road.shell.eval(
         "capture",
         `window.__probeCount = (window.__probeCount ?? 0) + 1;
@@ -103,9 +104,7 @@ it("one step of a capture, many times, in the Capture process", async () => {
       await sleep(300);
     },
     async show() {
-      await road.other.focus();
-      await x("key", "super+shift+space");
-      await until("the Capture window to show", async () => (await mapState(road.desktop, road.capture)) === "IsViewable", 20_000);
+      await shown();
       await sleep(150);
       await x("key", "Escape");
       await hidden();
